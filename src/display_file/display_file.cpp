@@ -1,0 +1,120 @@
+#include "display_file/display_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include <boost/bind/bind.hpp>
+#include <boost/ref.hpp>
+
+namespace {
+
+const int kListingBytesPerLine = 8;
+
+bool IsPixelSet(const PixelBits& pixels, int row, int column) {
+    return pixels[static_cast<std::size_t>(row * kDisplayWidth + column)];
+}
+
+// One column byte: rows firstRow to firstRow + 7, the top one in bit 0.
+unsigned char ColumnByte(const PixelBits& pixels, int column, int firstRow) {
+    unsigned char byte = 0;
+    for (int n = 0; n < 8; ++n) {
+        if (IsPixelSet(pixels, firstRow + n, column))
+            byte = static_cast<unsigned char>(byte | (1u << n));
+    }
+    return byte;
+}
+
+std::string AsciiLowerCase(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+void ReportFileError(const char* what, const std::string& path, int error) {
+    std::cerr << "Error, can't " << what << " file: " << path << ": "
+              << std::strerror(error) << std::endl;
+}
+
+// A stream can fail without a system call having set errno.
+int ErrorOrEio(int error) {
+    return error != 0 ? error : EIO;
+}
+
+}  // namespace
+
+ColumnBytes EncodeColumns(const PixelBits& pixels) {
+    ColumnBytes columns;
+    columns.reserve(kColumnBytesSize);
+    for (int column = 0; column < kDisplayWidth; ++column) {
+        columns.push_back(ColumnByte(pixels, column, 0));
+        columns.push_back(ColumnByte(pixels, column, 8));
+    }
+    return columns;
+}
+
+std::string DisplayFilePath(const std::string& inputPath) {
+    // Only the file's own name is searched: a folder named "old.xbm" must not
+    // send the output out of the folder the picture is in.
+    const std::size_t lastSlash = inputPath.rfind('/');
+    const std::size_t nameStart = lastSlash == std::string::npos ? 0 : lastSlash + 1;
+    const std::size_t extension = AsciiLowerCase(inputPath).find(".xbm", nameStart);
+    return inputPath.substr(0, extension) + ".gtb";
+}
+
+void WriteByteToFile(unsigned char value, std::FILE* file) {
+    std::fwrite(&value, 1, 1, file);
+}
+
+bool WriteDisplayFile(const std::string& path, const ColumnBytes& columns,
+                      std::uint64_t delay) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        ReportFileError("create", path, errno);
+        return false;
+    }
+
+    errno = 0;
+    std::for_each(columns.begin(), columns.end(),
+                  boost::bind(&WriteByteToFile, boost::placeholders::_1, file));
+    unsigned char delayBytes[kDelaySize];
+    for (std::size_t i = 0; i < kDelaySize; ++i)
+        delayBytes[i] = static_cast<unsigned char>(delay >> (8 * i));
+    std::fwrite(delayBytes, sizeof delayBytes, 1, file);
+
+    // The bytes usually reach the disk only at the close, so a full disk or
+    // a file-size limit shows up there as often as in a write.
+    int error = std::ferror(file) != 0 ? ErrorOrEio(errno) : 0;
+    if (std::fclose(file) != 0 && error == 0)
+        error = ErrorOrEio(errno);
+    if (error == 0)
+        return true;
+    ReportFileError("write", path, error);
+    std::remove(path.c_str());
+    return false;
+}
+
+void PrintByte(unsigned char value, int perLine, std::uint64_t& remaining,
+               int& column) {
+    --remaining;
+    std::string separator = remaining != 0 ? ", " : "";
+    ++column;
+    if (column % perLine == 0 || remaining == 0) {
+        separator += "\n";
+        column = 0;
+    }
+    char entry[19];
+    std::snprintf(entry, sizeof entry, "0x%02x%s", value, separator.c_str());
+    std::cout << entry;
+}
+
+void PrintListing(const ColumnBytes& columns) {
+    std::uint64_t remaining = columns.size();
+    int column = 0;
+    std::for_each(columns.begin(), columns.end(),
+                  boost::bind(&PrintByte, boost::placeholders::_1,
+                              kListingBytesPerLine, boost::ref(remaining),
+                              boost::ref(column)));
+}

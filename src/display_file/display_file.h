@@ -1,0 +1,48 @@
+// The Glowtab display file (.gtb): 96 column bytes followed by the delay in
+// milliseconds as 8 little-endian bytes, 104 bytes in all. This unit encodes
+// a 48 x 16 picture into column bytes, names the file, writes it, and prints
+// the bytes as a hexadecimal listing.
+#ifndef XBM2GTB_DISPLAY_FILE_H
+#define XBM2GTB_DISPLAY_FILE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <boost/dynamic_bitset.hpp>
+
+// Pixels row by row, left to right: pixel (row r, column c) is bit r * 48 + c.
+using PixelBits = boost::dynamic_bitset<unsigned char>;
+using ColumnBytes = std::vector<unsigned char>;
+
+const int kDisplayWidth = 48;
+const int kDisplayHeight = 16;
+const std::size_t kDisplayPixels = kDisplayWidth * kDisplayHeight;
+const std::size_t kColumnBytesSize = kDisplayPixels / 8;
+const std::size_t kDelaySize = 8;
+const std::size_t kDisplayFileSize = kColumnBytesSize + kDelaySize;
+
+// For each column from left to right, two bytes: rows 0-7, then rows 8-15.
+// Bit n of a byte is the pixel of row 8k + n, where k is the byte's half.
+// `pixels` must hold kDisplayPixels bits.
+ColumnBytes EncodeColumns(const PixelBits& pixels);
+
+// The input path cut at the first ".xbm" (any letter case) of its last path
+// component, then given the extension ".gtb": "img/Pic.XBM" -> "img/Pic.gtb".
+std::string DisplayFilePath(const std::string& inputPath);
+
+// Creates or replaces `path` with the column bytes and the delay. On failure,
+// reports on standard error, removes what was written and returns false.
+bool WriteDisplayFile(const std::string& path, const ColumnBytes& columns,
+                      std::uint64_t delay);
+
+// Prints the column bytes as "0x.." entries, eight to a line, to standard output.
+void PrintListing(const ColumnBytes& columns);
+
+// The per-byte steps behind WriteDisplayFile and PrintListing.
+void WriteByteToFile(unsigned char value, std::FILE* file);
+void PrintByte(unsigned char value, int perLine, std::uint64_t& remaining,
+               int& column);
+
+#endif

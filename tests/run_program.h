@@ -1,0 +1,43 @@
+// Runs a program in a child process and captures what it prints, for the
+// end-to-end tests.
+#ifndef XBM2GTB_TESTS_RUN_PROGRAM_H
+#define XBM2GTB_TESTS_RUN_PROGRAM_H
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int exitStatus = -1;  // -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::string workDir = ".";
+    long fileSizeLimit = -1;  // bytes; writes past it fail with EFBIG
+};
+
+// `args` holds the program path first, as argv[0].
+RunResult RunProgram(const std::vector<std::string>& args,
+                     const RunOptions& options = RunOptions());
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+bool FileExists(const std::string& path);
+
+// A fresh, empty folder, removed with everything in it at destruction.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+#endif

@@ -1,0 +1,263 @@
+// End-to-end tests: the real xbm2gtb binary, run in a scratch folder.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+#include "xbm_text.h"
+
+namespace {
+
+const std::string kBinary = XBM2GTB_BINARY;
+const std::uint64_t kMaxDelay = 18446744073709551615u;
+
+std::string Usage() {
+    return "Usage " + kBinary +
+           " filename.xbm [-delay nnnn(milliseconds)] [-inverse]\n"
+           "Glowtab XBM converter\n"
+           "Written by the xbm2gtb authors for the Glowtab LED circuit\n"
+           "Default delay is 1000 milliseconds (1 second)\n";
+}
+
+std::string InvalidDelay(const std::string& value) {
+    return "Error, invalid -delay value: \"" + value +
+           "\" (expected whole milliseconds, 0 to 18446744073709551615)\n";
+}
+
+const std::string kParseFailed =
+    "Failed to parse file, make sure it is an .xbm (X-Bitmap) file!\n";
+
+Bytes Pattern() {
+    Bytes bytes;
+    for (int i = 0; i < 96; ++i)
+        bytes.push_back(static_cast<unsigned char>(i * 29 + 3));
+    return bytes;
+}
+
+Bytes Inverted(Bytes bytes) {
+    for (unsigned char& byte : bytes)
+        byte = static_cast<unsigned char>(~byte);
+    return bytes;
+}
+
+std::string SuccessOutput(const std::string& outputPath, const Bytes& xbm,
+                          std::uint64_t delay) {
+    return "Created file " + outputPath + " successfully with the following bytes:\n" +
+           ExpectedListing(ExpectedColumns(xbm)) +
+           "Delay in ms.: " + std::to_string(delay) + "\n";
+}
+
+class ConverterTest : public testing::Test {
+protected:
+    ScratchDir dir;
+
+    RunResult Run(std::vector<std::string> args, long fileSizeLimit = -1) {
+        args.insert(args.begin(), kBinary);
+        RunOptions options;
+        options.workDir = dir.path();
+        options.fileSizeLimit = fileSizeLimit;
+        return RunProgram(args, options);
+    }
+
+    void WritePicture(const std::string& name, const Bytes& xbm) {
+        WriteFile(dir / name, XbmText(xbm));
+    }
+
+    // A failed run leaves no display file and never claims to have made one.
+    void ExpectFailure(const RunResult& result, const std::string& out,
+                       const std::string& err, const std::string& output = "img.gtb") {
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, out);
+        EXPECT_EQ(result.err, err);
+        EXPECT_FALSE(FileExists(dir / output)) << output << " was left behind";
+    }
+};
+
+TEST_F(ConverterTest, ConvertsATypicalPicture) {
+    WritePicture("img.xbm", Pattern());
+    const RunResult result = Run({"img.xbm", "-delay", "500"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "Setting delay to 500ms.\n" + SuccessOutput("img.gtb", Pattern(), 500));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(dir / "img.gtb"), ExpectedDisplayFile(Pattern(), 500));
+}
+
+TEST_F(ConverterTest, UsesOneSecondByDefault) {
+    WritePicture("img.xbm", PictureWith({{0, 0x01}}));
+    const RunResult result = Run({"img.xbm"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, SuccessOutput("img.gtb", PictureWith({{0, 0x01}}), 1000));
+    EXPECT_EQ(result.out.substr(60, 49), "0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, \n");
+    EXPECT_EQ(ReadFile(dir / "img.gtb").substr(96), std::string("\xe8\x03\0\0\0\0\0\0", 8));
+}
+
+TEST_F(ConverterTest, InvertsAfterReadingTheOptions) {
+    WritePicture("img.xbm", Pattern());
+    const RunResult result = Run({"img.xbm", "-inverse", "-delay", "250"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "Setting delay to 250ms.\nInverting image...\n" +
+                              SuccessOutput("img.gtb", Inverted(Pattern()), 250));
+    EXPECT_EQ(ReadFile(dir / "img.gtb"), ExpectedDisplayFile(Inverted(Pattern()), 250));
+}
+
+TEST_F(ConverterTest, InvertingAnEmptyPictureSetsEveryPixel) {
+    WritePicture("img.xbm", Bytes(96, 0));
+    EXPECT_EQ(Run({"img.xbm", "-inverse", "-inverse"}).exitStatus, 0);
+    EXPECT_EQ(ReadFile(dir / "img.gtb").substr(0, 96), std::string(96, '\xff'));
+}
+
+TEST_F(ConverterTest, AcceptsEveryDelayForm) {
+    const std::pair<std::string, std::uint64_t> forms[] = {
+        {"0250", 250}, {"+250", 250}, {"0", 0}, {"18446744073709551615", kMaxDelay},
+        {"00000000000000000000000000042", 42}};
+    WritePicture("img.xbm", Pattern());
+    for (const auto& form : forms) {
+        const RunResult result = Run({"img.xbm", "-delay", form.first});
+        const std::string delay = std::to_string(form.second);
+        EXPECT_EQ(result.exitStatus, 0) << form.first;
+        EXPECT_EQ(result.out, "Setting delay to " + delay + "ms.\n" +
+                                  SuccessOutput("img.gtb", Pattern(), form.second));
+        EXPECT_EQ(ReadFile(dir / "img.gtb"), ExpectedDisplayFile(Pattern(), form.second));
+    }
+}
+
+TEST_F(ConverterTest, LastDelayWins) {
+    WritePicture("img.xbm", Pattern());
+    const RunResult result = Run({"img.xbm", "-delay", "5", "-delay", "7"});
+    EXPECT_EQ(result.out, "Setting delay to 5ms.\nSetting delay to 7ms.\n" +
+                              SuccessOutput("img.gtb", Pattern(), 7));
+    EXPECT_EQ(ReadFile(dir / "img.gtb"), ExpectedDisplayFile(Pattern(), 7));
+}
+
+TEST_F(ConverterTest, RejectsDelaysOfAnyOtherForm) {
+    WritePicture("img.xbm", Pattern());
+    for (const std::string value :
+         {"-1", "-0", "18446744073709551616", "99999999999999999999999", "", " 250", "250 ",
+          "2 50", "abc", "250ms", "1e3", "+", "++1", "+-1", "0x10", "-inverse", "2.5"}) {
+        SCOPED_TRACE("delay \"" + value + "\"");
+        ExpectFailure(Run({"img.xbm", "-delay", "1", "-delay", value}),
+                      "Setting delay to 1ms.\n", InvalidDelay(value));
+    }
+}
+
+TEST_F(ConverterTest, RejectsDelayWithoutValue) {
+    WritePicture("img.xbm", Pattern());
+    ExpectFailure(Run({"img.xbm", "-delay"}), "",
+                  "Error, -delay needs a value in milliseconds\n");
+}
+
+TEST_F(ConverterTest, ShowsUsageWithoutInputPath) {
+    ExpectFailure(Run({}), "", Usage());
+}
+
+TEST_F(ConverterTest, ShowsUsageForUnknownArguments) {
+    WritePicture("img.xbm", Pattern());
+    const std::vector<std::vector<std::string>> commands = {
+        {"img.xbm", "-Delay", "250"}, {"img.xbm", "--inverse"}, {"img.xbm", "-delay=250"},
+        {"img.xbm", "other.xbm"},     {"img.xbm", ""},          {"img.xbm", "x", "-delay", "250"},
+        {"-inverse", "img.xbm"},      {"-delay", "250", "img.xbm"}};
+    for (const auto& command : commands)
+        ExpectFailure(Run(command), "", Usage());
+    ExpectFailure(Run({"img.xbm", "-delay", "250", "-x"}), "Setting delay to 250ms.\n", Usage());
+}
+
+TEST_F(ConverterTest, TakesTheFirstArgumentAsThePathEvenWithADash) {
+    ExpectFailure(Run({"-inverse"}), "", "Error, can't open file: -inverse\n", "-inverse.gtb");
+    WritePicture("-inverse", Pattern());
+    EXPECT_EQ(Run({"-inverse"}).exitStatus, 0);
+    EXPECT_EQ(ReadFile(dir / "-inverse.gtb"), ExpectedDisplayFile(Pattern(), 1000));
+}
+
+TEST_F(ConverterTest, ReportsInputsThatCannotBeOpened) {
+    std::filesystem::create_symlink("nowhere.xbm", dir / "dangling.xbm");
+    ExpectFailure(Run({"missing.xbm"}), "", "Error, can't open file: missing.xbm\n",
+                  "missing.gtb");
+    ExpectFailure(Run({"dangling.xbm"}), "", "Error, can't open file: dangling.xbm\n",
+                  "dangling.gtb");
+    ExpectFailure(Run({""}), "", "Error, can't open file: \n", ".gtb");
+}
+
+TEST_F(ConverterTest, ReportsAnInputThatCannotBeRead) {
+    std::filesystem::create_directory(dir / "img.xbm");
+    ExpectFailure(Run({"img.xbm", "-delay", "3"}), "Setting delay to 3ms.\n",
+                  "Error, can't read file: img.xbm: Is a directory\n");
+}
+
+TEST_F(ConverterTest, ReportsTextThatDoesNotParse) {
+    WriteFile(dir / "img.xbm", "#define img_width 48\nstatic char img_bits[] = {\n0x00 };\n");
+    ExpectFailure(Run({"img.xbm"}), "",
+                  "Parsing failed at static char img_bits[] = {\n0x00 };\n\n\n" + kParseFailed);
+}
+
+TEST_F(ConverterTest, ReportsWrongDimensionsFromTheDefines) {
+    WriteFile(dir / "img.xbm", "#define img_x_hot 1\n#define img_width 64\n" +
+                                   XbmText(Pattern()).substr(21));
+    ExpectFailure(Run({"img.xbm", "-delay", "9"}), "Setting delay to 9ms.\n",
+                  "Ignoring unknown: #define img_x_hot 1\n\n"
+                  "Width of 64 is not supported!\nGlowtab requires a width of 48 pixels!\n");
+    WritePicture("img.xbm", Pattern());
+    WriteFile(dir / "img.xbm", "#define img_height 8\n");
+    ExpectFailure(Run({"img.xbm"}), "",
+                  "Height of 8 is not supported!\nGlowtab requires a height of 16 pixels!\n");
+}
+
+TEST_F(ConverterTest, ReportsTheNumberOfBitsRead) {
+    WriteFile(dir / "img.xbm", "");
+    ExpectFailure(Run({"img.xbm"}), "", "Error: 0 bytes read.  Expected 768 bytes!\n");
+    WritePicture("img.xbm", Bytes(95, 0));
+    ExpectFailure(Run({"img.xbm"}), "", "Error: 760 bytes read.  Expected 768 bytes!\n");
+    WritePicture("img.xbm", Bytes(97, 0));
+    ExpectFailure(Run({"img.xbm"}), "", "Error: 776 bytes read.  Expected 768 bytes!\n");
+}
+
+TEST_F(ConverterTest, ReadsADefineOnTheLastLineWithoutLineFeed) {
+    WriteFile(dir / "img.xbm", XbmText(Pattern()) + "#define img_x_hot 3");
+    const RunResult result = Run({"img.xbm"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "Ignoring unknown: \n#define img_x_hot 3\n\n");
+    EXPECT_EQ(ReadFile(dir / "img.gtb"), ExpectedDisplayFile(Pattern(), 1000));
+}
+
+TEST_F(ConverterTest, ConvertsAnArrayWithoutDefines) {
+    const std::string text = XbmText(Pattern());
+    WriteFile(dir / "img.xbm", text.substr(text.find("static")));
+    EXPECT_EQ(Run({"img.xbm"}).exitStatus, 0);
+    EXPECT_EQ(ReadFile(dir / "img.gtb"), ExpectedDisplayFile(Pattern(), 1000));
+}
+
+TEST_F(ConverterTest, ReplacesAnExistingDisplayFile) {
+    WritePicture("img.xbm", Pattern());
+    WriteFile(dir / "img.gtb", std::string(4096, 'x'));
+    EXPECT_EQ(Run({"img.xbm"}).exitStatus, 0);
+    EXPECT_EQ(ReadFile(dir / "img.gtb"), ExpectedDisplayFile(Pattern(), 1000));
+}
+
+TEST_F(ConverterTest, ReportsADisplayFileThatCannotBeCreated) {
+    WritePicture("img.xbm", Pattern());
+    std::filesystem::create_directory(dir / "img.gtb");
+    const RunResult result = Run({"img.xbm"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Error, can't create file: img.gtb: Is a directory\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "img.gtb"));
+}
+
+TEST_F(ConverterTest, RemovesADisplayFileThatCannotBeWritten) {
+    WritePicture("img.xbm", Pattern());
+    for (long limit : {0L, 50L, 103L})
+        ExpectFailure(Run({"img.xbm"}, limit), "",
+                      "Error, can't write file: img.gtb: File too large\n");
+    EXPECT_EQ(Run({"img.xbm"}, 104).exitStatus, 0);
+}
+
+TEST_F(ConverterTest, KeepsTheDisplayFileInThePicturesFolder) {
+    std::filesystem::create_directory(dir / "old.xbm");
+    WritePicture("old.xbm/Pic.XBM", Pattern());
+    const RunResult result = Run({"old.xbm/Pic.XBM"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, SuccessOutput("old.xbm/Pic.gtb", Pattern(), 1000));
+    EXPECT_EQ(ReadFile(dir / "old.xbm/Pic.gtb"), ExpectedDisplayFile(Pattern(), 1000));
+    EXPECT_FALSE(FileExists(dir / "old.gtb"));
+}
+
+}  // namespace

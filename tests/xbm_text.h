@@ -1,0 +1,77 @@
+// Test helpers that build XBM texts and the display bytes they must give,
+// worked out from the XBM bytes directly rather than through the program.
+#ifndef XBM2GTB_TESTS_XBM_TEXT_H
+#define XBM2GTB_TESTS_XBM_TEXT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+// 96 zero bytes with single bytes set: {{index, value}, ...}.
+inline Bytes PictureWith(std::initializer_list<std::pair<int, unsigned char>> set) {
+    Bytes bytes(96, 0);
+    for (const auto& entry : set)
+        bytes[static_cast<std::size_t>(entry.first)] = entry.second;
+    return bytes;
+}
+
+// The layout XBM editors write: two defines, the declaration at the start of
+// the next line, twelve numbers a line.
+inline std::string XbmText(const Bytes& bytes, const std::string& name = "img") {
+    std::string text = "#define " + name + "_width 48\n#define " + name +
+                       "_height 16\nstatic unsigned char " + name + "_bits[] = {";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "0x%02x", bytes[i]);
+        text += (i % 12 == 0 ? "\n   " : " ") + std::string(number) +
+                (i + 1 < bytes.size() ? "," : "};\n");
+    }
+    return text;
+}
+
+// XBM rows are 6 bytes of 8 pixels, leftmost pixel in bit 0; a display
+// column is 2 bytes of 8 rows, top row in bit 0.
+inline Bytes ExpectedColumns(const Bytes& xbm) {
+    Bytes columns;
+    for (int column = 0; column < 48; ++column) {
+        for (int half = 0; half < 2; ++half) {
+            unsigned byte = 0;
+            for (int n = 0; n < 8; ++n) {
+                const int row = half * 8 + n;
+                const unsigned xbmByte = xbm[static_cast<std::size_t>(row * 6 + column / 8)];
+                byte |= ((xbmByte >> (column % 8)) & 1u) << n;
+            }
+            columns.push_back(static_cast<unsigned char>(byte));
+        }
+    }
+    return columns;
+}
+
+inline std::string ExpectedDisplayFile(const Bytes& xbm, std::uint64_t delay) {
+    const Bytes columns = ExpectedColumns(xbm);
+    std::string file(columns.begin(), columns.end());
+    for (int i = 0; i < 8; ++i)
+        file += static_cast<char>((delay >> (8 * i)) & 0xff);
+    return file;
+}
+
+// Lines of eight "0x.." entries joined by ", "; a line that is not the last
+// keeps its trailing ", ".
+inline std::string ExpectedListing(const Bytes& columns) {
+    std::string listing;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        char entry[8];
+        std::snprintf(entry, sizeof entry, "0x%02x", columns[i]);
+        listing += entry;
+        if (i + 1 < columns.size())
+            listing += ", ";
+        if (i % 8 == 7 || i + 1 == columns.size())
+            listing += "\n";
+    }
+    return listing;
+}
+
+#endif
