@@ -47,11 +47,15 @@ Pipe MakePipe() {
                               static_cast<rlim_t>(options.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.timeoutSeconds > 0)
+        alarm(options.timeoutSeconds);  // survives the exec, ends a hung program
+    std::vector<std::string> command = WrapperWords();
+    command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (const std::string& arg : args)
+    for (const std::string& arg : command)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
 }
 
@@ -99,6 +103,15 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
     waitpid(child, &status, 0);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+std::vector<std::string> WrapperWords() {
+    std::vector<std::string> words;
+    const char* wrapper = std::getenv("XBM2GTB_TEST_WRAPPER");
+    std::istringstream stream(wrapper == nullptr ? "" : wrapper);
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    return words;
 }
 
 std::string ReadFile(const std::string& path) {

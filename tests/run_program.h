@@ -15,11 +15,16 @@ struct RunResult {
 struct RunOptions {
     std::string workDir = ".";
     long fileSizeLimit = -1;  // bytes; writes past it fail with EFBIG
+    unsigned timeoutSeconds = 0;  // the program is killed after this; 0: never
 };
 
-// `args` holds the program path first, as argv[0].
+// `args` holds the program path first, as argv[0]. When the environment
+// variable XBM2GTB_TEST_WRAPPER is set, its words run first, so that the
+// same tests can run the program under valgrind.
 RunResult RunProgram(const std::vector<std::string>& args,
                      const RunOptions& options = RunOptions());
+
+std::vector<std::string> WrapperWords();
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);

@@ -1,0 +1,66 @@
+// Replays the fuzzing corpora against the built binary: whatever the input,
+// the run ends in time with status 0 or 1, no sanitizer speaks up, and
+// success always comes with a complete display file.
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "fuzz_input.h"
+#include "run_program.h"
+
+namespace {
+
+const std::string kBinary = XBM2GTB_BINARY;
+const std::filesystem::path kCorpusDir = XBM2GTB_FUZZ_DIR "/corpus";
+const std::filesystem::path kArgvCorpusDir = XBM2GTB_FUZZ_DIR "/argv_corpus";
+const unsigned kTimeoutSeconds = 20;
+
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void ExpectSoundRun(const std::string& picture, const std::vector<std::string>& options) {
+    const ScratchDir dir;
+    WriteFile(dir / "pic.xbm", picture);
+    std::vector<std::string> args = {kBinary, "pic.xbm"};
+    args.insert(args.end(), options.begin(), options.end());
+    RunOptions runOptions;
+    runOptions.workDir = dir.path();
+    runOptions.timeoutSeconds = kTimeoutSeconds;
+    const RunResult result = RunProgram(args, runOptions);
+
+    EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == 1)
+        << "status " << result.exitStatus << "\n" << result.err;
+    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err;
+    if (result.exitStatus == 0)
+        EXPECT_EQ(ReadFile(dir / "pic.gtb").size(), 104u);
+    else
+        EXPECT_FALSE(FileExists(dir / "pic.gtb"));
+}
+
+TEST(CorpusReplayTest, EveryPictureEndsSoundly) {
+    const auto files = FilesIn(kCorpusDir);
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.string());
+        ExpectSoundRun(ReadFile(file), {});
+    }
+}
+
+TEST(CorpusReplayTest, EveryCommandLineEndsSoundly) {
+    const auto files = FilesIn(kArgvCorpusDir);
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.string());
+        const FuzzInput input = DecodeFuzzInput(ReadFile(file));
+        ExpectSoundRun(input.picture, input.options);
+    }
+}
+
+}  // namespace
