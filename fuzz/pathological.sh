@@ -30,7 +30,7 @@ for kind in whitespace unclosed-comment numbers one-line long-define; do
   for mb in 12 25 50; do
     generate "$kind" "$mb"
     /usr/bin/time -f '%e %M' -o time.txt "$binary" input.xbm > /dev/null 2>&1 || true
-    read -r seconds peak < time.txt
+    read -r seconds peak < <(tail -n 1 time.txt)
     rate=$(python3 -c "print(round($mb / max($seconds, 0.005)))")
     printf '%-18s %6s %9s %12s %9s\n' "$kind" "$mb" "$seconds" "$peak" "$rate"
   done

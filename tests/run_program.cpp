@@ -47,6 +47,11 @@ Pipe MakePipe() {
                               static_cast<rlim_t>(options.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.addressSpaceLimit >= 0) {
+        const rlimit limit = {static_cast<rlim_t>(options.addressSpaceLimit),
+                              static_cast<rlim_t>(options.addressSpaceLimit)};
+        setrlimit(RLIMIT_AS, &limit);
+    }
     if (options.timeoutSeconds > 0)
         alarm(options.timeoutSeconds);  // survives the exec, ends a hung program
     std::vector<std::string> command = WrapperWords();

@@ -16,6 +16,7 @@ struct RunOptions {
     std::string workDir = ".";
     long fileSizeLimit = -1;  // bytes; writes past it fail with EFBIG
     unsigned timeoutSeconds = 0;  // the program is killed after this; 0: never
+    long addressSpaceLimit = -1;  // bytes; larger allocations fail
 };
 
 // `args` holds the program path first, as argv[0]. When the environment

@@ -10,6 +10,11 @@ namespace {
 
 const std::string kBinary = XBM2GTB_BINARY;
 const std::uint64_t kMaxDelay = 18446744073709551615u;
+#ifdef XBM2GTB_SANITIZED
+const bool kSanitized = true;
+#else
+const bool kSanitized = false;
+#endif
 
 std::string Usage() {
     return "Usage " + kBinary +
@@ -181,6 +186,20 @@ TEST_F(ConverterTest, ReportsAnInputThatCannotBeRead) {
     std::filesystem::create_directory(dir / "img.xbm");
     ExpectFailure(Run({"img.xbm", "-delay", "3"}), "Setting delay to 3ms.\n",
                   "Error, can't read file: img.xbm: Is a directory\n");
+}
+
+TEST_F(ConverterTest, ReportsAnInputLargerThanMemory) {
+    if (!WrapperWords().empty() || kSanitized)
+        GTEST_SKIP() << "valgrind and the sanitizers need more address space";
+    WriteFile(dir / "img.xbm", "");
+    std::filesystem::resize_file(dir / "img.xbm", 1024L * 1024 * 1024);  // sparse
+    RunOptions options;
+    options.workDir = dir.path();
+    options.addressSpaceLimit = 256L * 1024 * 1024;
+    const RunResult result = RunProgram({kBinary, "img.xbm"}, options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "Error, can't read file: img.xbm: Cannot allocate memory\n");
+    EXPECT_FALSE(FileExists(dir / "img.gtb"));
 }
 
 TEST_F(ConverterTest, ReportsTextThatDoesNotParse) {

@@ -1,18 +1,14 @@
 // xbm2gtb: converts a 48 x 16 XBM picture into a Glowtab display file.
 // Reads the command line, loads and parses the picture, checks its size,
 // then writes and lists the display file, in that order.
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
-
-#include <sys/stat.h>
 
 #include <boost/lexical_cast/try_lexical_convert.hpp>
 
 #include "display_file/display_file.h"
+#include "main/load_text.h"
 #include "xbm_parser/xbm_parser.h"
 
 namespace {
@@ -65,39 +61,6 @@ ArgumentsResult ReadArguments(int argc, char* argv[], Settings& settings) {
         }
     }
     return ArgumentsResult::kRun;
-}
-
-// Reserving the whole size up front keeps a large file from being copied
-// over and over as the text grows.
-std::size_t SizeHint(std::FILE* file) {
-    struct stat status;
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
-        return 0;
-    return static_cast<std::size_t>(status.st_size);
-}
-
-// The whole file, byte for byte, plus one line feed, so that a last line
-// without its own line feed still ends like every other.
-bool LoadText(const std::string& path, std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        std::cerr << "Error, can't open file: " << path << std::endl;
-        return false;
-    }
-    text.reserve(SizeHint(file) + 1);
-    char buffer[1 << 16];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, count);
-    const int error = std::ferror(file) == 0 ? 0 : errno != 0 ? errno : EIO;
-    std::fclose(file);
-    if (error != 0) {
-        std::cerr << "Error, can't read file: " << path << ": "
-                  << std::strerror(error) << std::endl;
-        return false;
-    }
-    text += '\n';
-    return true;
 }
 
 }  // namespace
