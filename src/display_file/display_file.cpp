@@ -13,18 +13,18 @@ namespace {
 
 const int kListingBytesPerLine = 8;
 
-bool IsPixelSet(const PixelBits& pixels, int row, int column) {
-    return pixels[static_cast<std::size_t>(row * kDisplayWidth + column)];
+// The one place that knows where a pixel lives in the column bytes.
+struct ColumnBit {
+    std::size_t byte;
+    unsigned bit;
+};
+
+ColumnBit ColumnBitOf(int row, int column) {
+    return {static_cast<std::size_t>(2 * column + row / 8), static_cast<unsigned>(row % 8)};
 }
 
-// One column byte: rows firstRow to firstRow + 7, the top one in bit 0.
-unsigned char ColumnByte(const PixelBits& pixels, int column, int firstRow) {
-    unsigned char byte = 0;
-    for (int n = 0; n < 8; ++n) {
-        if (IsPixelSet(pixels, firstRow + n, column))
-            byte = static_cast<unsigned char>(byte | (1u << n));
-    }
-    return byte;
+std::size_t PixelIndex(int row, int column) {
+    return static_cast<std::size_t>(row * kDisplayWidth + column);
 }
 
 std::string AsciiLowerCase(std::string text) {
@@ -46,13 +46,35 @@ int ErrorOrEio(int error) {
 }  // namespace
 
 ColumnBytes EncodeColumns(const PixelBits& pixels) {
-    ColumnBytes columns;
-    columns.reserve(kColumnBytesSize);
-    for (int column = 0; column < kDisplayWidth; ++column) {
-        columns.push_back(ColumnByte(pixels, column, 0));
-        columns.push_back(ColumnByte(pixels, column, 8));
+    ColumnBytes columns(kColumnBytesSize, 0);
+    for (int row = 0; row < kDisplayHeight; ++row) {
+        for (int column = 0; column < kDisplayWidth; ++column) {
+            if (!pixels[PixelIndex(row, column)])
+                continue;
+            const ColumnBit at = ColumnBitOf(row, column);
+            columns[at.byte] = static_cast<unsigned char>(columns[at.byte] | (1u << at.bit));
+        }
     }
     return columns;
+}
+
+PixelBits DecodeColumns(const ColumnBytes& columns) {
+    PixelBits pixels(kDisplayPixels);
+    for (int row = 0; row < kDisplayHeight; ++row) {
+        for (int column = 0; column < kDisplayWidth; ++column) {
+            const ColumnBit at = ColumnBitOf(row, column);
+            pixels[PixelIndex(row, column)] = ((columns[at.byte] >> at.bit) & 1u) != 0;
+        }
+    }
+    return pixels;
+}
+
+DisplayFile DecodeDisplayFile(const std::string& bytes) {
+    DisplayFile file;
+    file.columns.assign(bytes.begin(), bytes.begin() + kColumnBytesSize);
+    for (std::size_t i = 0; i < kDelaySize; ++i)
+        file.delay |= std::uint64_t{static_cast<unsigned char>(bytes[kColumnBytesSize + i])} << (8 * i);
+    return file;
 }
 
 std::string DisplayFilePath(const std::string& inputPath) {

@@ -28,6 +28,18 @@ const std::size_t kDisplayFileSize = kColumnBytesSize + kDelaySize;
 // `pixels` must hold kDisplayPixels bits.
 ColumnBytes EncodeColumns(const PixelBits& pixels);
 
+// The inverse of EncodeColumns: kDisplayPixels bits, row by row.
+PixelBits DecodeColumns(const ColumnBytes& columns);
+
+// A display file's two fields.
+struct DisplayFile {
+    ColumnBytes columns;
+    std::uint64_t delay = 0;
+};
+
+// Splits the kDisplayFileSize bytes of a display file into its fields.
+DisplayFile DecodeDisplayFile(const std::string& bytes);
+
 // The input path cut at the first ".xbm" (any letter case) of its last path
 // component, then given the extension ".gtb": "img/Pic.XBM" -> "img/Pic.gtb".
 std::string DisplayFilePath(const std::string& inputPath);

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs into a temporary prefix and runs the installed programs; checks
+# that the manual pages render without warnings.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" > /dev/null
+for file in bin/xbm2gtb bin/gtbview bin/xbm-tidy share/man/man1/xbm2gtb.1 \
+            share/man/man1/gtbview.1 share/man/man1/xbm-tidy.1; do
+  [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+
+cd "$prefix"
+cp "$source/examples/heart.xbm" "$source/tests/fixtures/writers/imagemagick.xbm" .
+bin/xbm2gtb heart.xbm -delay 250 > converted.txt
+grep -qx "Delay in ms.: 250" converted.txt
+[ "$(wc -c < heart.gtb)" -eq 104 ]
+bin/gtbview -ascii heart.gtb | tail -n 1 | grep -qx "Delay: 250 ms"
+bin/xbm-tidy -i imagemagick.xbm 2> /dev/null
+bin/xbm2gtb imagemagick.xbm -delay 250 > /dev/null
+cmp heart.gtb imagemagick.gtb
+
+if command -v man > /dev/null; then
+  for page in share/man/man1/*.1; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 > /dev/null)
+    [ -z "$warnings" ] || { echo "$page: $warnings"; exit 1; }
+  done
+fi
+echo "install test passed"
