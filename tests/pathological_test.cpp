@@ -1,5 +1,6 @@
 // Huge and hostile inputs, generated here rather than stored: each must end
 // with its proper message and status, and never with a crash or a hang.
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -12,15 +13,6 @@ namespace {
 
 const std::string kBinary = XBM2GTB_BINARY;
 const std::size_t kMegabyte = 1000 * 1000;
-const std::string kParseFailed =
-    "Failed to parse file, make sure it is an .xbm (X-Bitmap) file!\n";
-
-Bytes Pattern() {
-    Bytes bytes;
-    for (int i = 0; i < 96; ++i)
-        bytes.push_back(static_cast<unsigned char>(i * 7 + 1));
-    return bytes;
-}
 
 std::string Repeat(const std::string& piece, std::size_t times) {
     std::string text;
@@ -54,7 +46,7 @@ protected:
     void ExpectPattern(const RunResult& result, const std::string& err = "") {
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_TRUE(result.err == err) << result.err.substr(0, 200);
-        EXPECT_EQ(ReadFile(dir / "img.gtb"), ExpectedDisplayFile(Pattern(), 1000));
+        EXPECT_EQ(ReadFile(dir / "img.gtb"), ExpectedDisplayFile(Pattern(7, 1), 1000));
     }
 };
 
@@ -65,7 +57,7 @@ TEST_F(PathologicalTest, FiftyMegabytesOfWhitespace) {
 
 TEST_F(PathologicalTest, UnclosedCommentBeforeFiftyMegabytes) {
     const std::string rest = "/* never closed" + std::string(50 * kMegabyte, '*') + "\n";
-    ExpectFailure(Convert(XbmText(Pattern()) + rest),
+    ExpectFailure(Convert(XbmText(Pattern(7, 1)) + rest),
                   "Parsing failed at " + rest + "\n\n" + kParseFailed);
 }
 
@@ -76,19 +68,19 @@ TEST_F(PathologicalTest, TenMillionNumbers) {
 }
 
 TEST_F(PathologicalTest, TenMegabyteLines) {
-    ExpectPattern(Convert("// " + std::string(10 * kMegabyte, 'x') + "\n" + XbmText(Pattern())));
+    ExpectPattern(Convert("// " + std::string(10 * kMegabyte, 'x') + "\n" + XbmText(Pattern(7, 1))));
 
     const std::string define = "#define " + std::string(10 * kMegabyte, 'n') + " 1\n";
-    ExpectPattern(Convert(define + XbmText(Pattern())), "Ignoring unknown: " + define + "\n");
+    ExpectPattern(Convert(define + XbmText(Pattern(7, 1))), "Ignoring unknown: " + define + "\n");
 
     const std::string letters = std::string(10 * kMegabyte, 'q') + "\n";
     ExpectFailure(Convert(letters), "Parsing failed at " + letters + "\n\n" + kParseFailed);
 }
 
 TEST_F(PathologicalTest, NulBytes) {
-    ExpectPattern(Convert(XbmText(Pattern()) + std::string("\0\0garbage\0", 10)));
+    ExpectPattern(Convert(XbmText(Pattern(7, 1)) + std::string("\0\0garbage\0", 10)));
 
-    std::string text = XbmText(Pattern());
+    std::string text = XbmText(Pattern(7, 1));
     const std::size_t array = text.find("static");
     text.insert(text.find("0x", array + 200), 1, '\0');
     ExpectFailure(Convert(text), "Parsing failed at " + text.substr(array, text.find('\0') - array) +
@@ -104,24 +96,24 @@ TEST_F(PathologicalTest, RandomBytes) {
         const RunResult result = Convert(bytes);
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_FALSE(FileExists(dir / "img.gtb"));
-        EXPECT_EQ(result.err.substr(result.err.size() - kParseFailed.size()), kParseFailed);
+        EXPECT_EQ(result.err.substr(result.err.size() - std::strlen(kParseFailed)), kParseFailed);
     }
 }
 
 TEST_F(PathologicalTest, NumbersOfThousandsOfDigits) {
     const std::string zeros(5000, '0');
     const std::string nines(5000, '9');
-    std::string text = XbmText(Pattern());
+    std::string text = XbmText(Pattern(7, 1));
     ExpectPattern(Convert(text.replace(text.find("48"), 2, zeros + "48")));
 
     ExpectFailure(Convert("#define img_width " + nines + "\n"),
                   "Width of 18446744073709551615 is not supported!\n"
                   "Glowtab requires a width of 48 pixels!\n");
 
-    std::string padded = XbmText(Pattern());
+    std::string padded = XbmText(Pattern(7, 1));
     ExpectPattern(Convert(padded.replace(padded.find("0x01"), 4, "0x" + zeros + "01")));
 
-    std::string huge = XbmText(Pattern());
+    std::string huge = XbmText(Pattern(7, 1));
     huge.replace(huge.find("0x01"), 4, nines);
     const std::string statement = huge.substr(huge.find("static"));
     ExpectFailure(Convert(huge), "Parsing failed at " + statement + "\n\n" + kParseFailed);

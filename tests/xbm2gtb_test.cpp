@@ -1,4 +1,5 @@
 // End-to-end tests: the real xbm2gtb binary, run in a scratch folder.
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -8,7 +9,13 @@
 
 namespace {
 
-const std::string kBinary = XBM2GTB_BINARY;
+// The memcheck run points this at a dynamically linked build.
+std::string BinaryUnderTest() {
+    const char* override = std::getenv("XBM2GTB_TEST_BINARY");
+    return override != nullptr ? override : XBM2GTB_BINARY;
+}
+
+const std::string kBinary = BinaryUnderTest();
 const std::uint64_t kMaxDelay = 18446744073709551615u;
 #ifdef XBM2GTB_SANITIZED
 const bool kSanitized = true;
@@ -27,16 +34,6 @@ std::string Usage() {
 std::string InvalidDelay(const std::string& value) {
     return "Error, invalid -delay value: \"" + value +
            "\" (expected whole milliseconds, 0 to 18446744073709551615)\n";
-}
-
-const std::string kParseFailed =
-    "Failed to parse file, make sure it is an .xbm (X-Bitmap) file!\n";
-
-Bytes Pattern() {
-    Bytes bytes;
-    for (int i = 0; i < 96; ++i)
-        bytes.push_back(static_cast<unsigned char>(i * 29 + 3));
-    return bytes;
 }
 
 Bytes Inverted(Bytes bytes) {
@@ -205,7 +202,7 @@ TEST_F(ConverterTest, ReportsAnInputLargerThanMemory) {
 TEST_F(ConverterTest, ReportsTextThatDoesNotParse) {
     WriteFile(dir / "img.xbm", "#define img_width 48\nstatic char img_bits[] = {\n0x00 };\n");
     ExpectFailure(Run({"img.xbm"}), "",
-                  "Parsing failed at static char img_bits[] = {\n0x00 };\n\n\n" + kParseFailed);
+                  "Parsing failed at static char img_bits[] = {\n0x00 };\n\n\n" + std::string(kParseFailed));
 }
 
 TEST_F(ConverterTest, ReportsWrongDimensionsFromTheDefines) {

@@ -27,13 +27,6 @@ std::string Ignored(const std::string& line) {
     return "Ignoring unknown: " + line + "\n";
 }
 
-Bytes Ramp() {
-    Bytes bytes;
-    for (int i = 0; i < 96; ++i)
-        bytes.push_back(static_cast<unsigned char>(i * 5));
-    return bytes;
-}
-
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + to.size()))
@@ -53,9 +46,9 @@ const std::string kDefine = "#define a_width 48\n";
 const ParseCase kCases[] = {
     {"EmptyText", "", true, {}, ""},
     {"OnlyWhitespaceAndComments", " \n/* a */ // b\n\t/**/\n// c", true, {}, ""},
-    {"UsualFile", XbmText(Ramp()), true, Ramp(), ""},
-    {"CrLfLines", Replace(XbmText(Ramp()), "\n", "\r\n"), true, Ramp(), ""},
-    {"CrLines", Replace(XbmText(Ramp()), "\n", "\r"), true, Ramp(), ""},
+    {"UsualFile", XbmText(Pattern(5, 0)), true, Pattern(5, 0), ""},
+    {"CrLfLines", Replace(XbmText(Pattern(5, 0)), "\n", "\r\n"), true, Pattern(5, 0), ""},
+    {"CrLines", Replace(XbmText(Pattern(5, 0)), "\n", "\r"), true, Pattern(5, 0), ""},
     {"StaticAsFirstStatement", kArray, true, {1}, ""},
     {"StaticAfterComment", "/* c */\n" + kArray, true, {1}, ""},
     {"StaticAfterEmptyLine", kDefine + "\n" + kArray, false, {}, FailsAt(kArray)},

@@ -10,6 +10,14 @@
 
 using Bytes = std::vector<unsigned char>;
 
+// 96 bytes that differ from their neighbours: start, start + step, ...
+inline Bytes Pattern(unsigned step = 29, unsigned start = 3) {
+    Bytes bytes;
+    for (unsigned i = 0; i < 96; ++i)
+        bytes.push_back(static_cast<unsigned char>(start + i * step));
+    return bytes;
+}
+
 // 96 zero bytes with single bytes set: {{index, value}, ...}.
 inline Bytes PictureWith(std::initializer_list<std::pair<int, unsigned char>> set) {
     Bytes bytes(96, 0);
@@ -57,6 +65,9 @@ inline std::string ExpectedDisplayFile(const Bytes& xbm, std::uint64_t delay) {
         file += static_cast<char>((delay >> (8 * i)) & 0xff);
     return file;
 }
+
+const char* const kParseFailed =
+    "Failed to parse file, make sure it is an .xbm (X-Bitmap) file!\n";
 
 // Lines of eight "0x.." entries joined by ", "; a line that is not the last
 // keeps its trailing ", ".
