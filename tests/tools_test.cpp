@@ -196,7 +196,7 @@ TEST_F(TidyTest, MendsInPlace) {
     EXPECT_EQ(tidy.exitStatus, 0);
     EXPECT_EQ(tidy.out, "");
     EXPECT_EQ(tidy.err,
-              "xbm-tidy: im.xbm: declaration is now \"static unsigned char heart_bits[] = {\"\n"
+              "xbm-tidy: im.xbm: declaration is now \"static unsigned char imagemagick_bits[] = {\"\n"
               "xbm-tidy: im.xbm: removed the comma after the last number\n");
     EXPECT_EQ(Convert("im.xbm"), heart);
 }
