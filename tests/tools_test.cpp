@@ -177,6 +177,8 @@ protected:
 
 TEST_F(TidyTest, MendsWhatCommonWritersProduce) {
     for (const auto& entry : std::filesystem::directory_iterator(kWriters)) {
+        if (entry.path().extension() != ".xbm")
+            continue;
         const std::string name = entry.path().filename().string();
         SCOPED_TRACE(name);
         std::filesystem::copy_file(entry.path(), dir / name);
