@@ -40,6 +40,7 @@ bool LoadText(const std::string& path, std::string& text) {
     try {
         ReadAll(file, text);
         error = std::ferror(file) == 0 ? 0 : errno != 0 ? errno : EIO;
+        text += '\n';
     } catch (const std::bad_alloc&) {
         error = ENOMEM;  // a file larger than memory is an error, not a crash
     }
@@ -49,6 +50,5 @@ bool LoadText(const std::string& path, std::string& text) {
                   << std::strerror(error) << std::endl;
         return false;
     }
-    text += '\n';
     return true;
 }
