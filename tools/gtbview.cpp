@@ -70,7 +70,7 @@ bool ReadDisplayFile(const std::string& path, DisplayFile& file) {
 }
 
 bool Pixel(const PixelBits& pixels, int row, int column) {
-    return pixels[static_cast<std::size_t>(row * kDisplayWidth + column)];
+    return pixels[PixelIndex(row, column)];
 }
 
 // Two pixel rows per text line, so that the picture keeps its shape.

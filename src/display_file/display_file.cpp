@@ -27,10 +27,6 @@ ColumnBit ColumnBitOf(int row, int column) {
     return {static_cast<std::size_t>(2 * column + row / 8), static_cast<unsigned>(row % 8)};
 }
 
-std::size_t PixelIndex(int row, int column) {
-    return static_cast<std::size_t>(row * kDisplayWidth + column);
-}
-
 std::string AsciiLowerCase(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

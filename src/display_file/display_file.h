@@ -23,6 +23,11 @@ const std::size_t kColumnBytesSize = kDisplayPixels / 8;
 const std::size_t kDelaySize = 8;
 const std::size_t kDisplayFileSize = kColumnBytesSize + kDelaySize;
 
+// Where pixel (row, column) stands in a PixelBits sequence.
+inline std::size_t PixelIndex(int row, int column) {
+    return static_cast<std::size_t>(row * kDisplayWidth + column);
+}
+
 // For each column from left to right, two bytes: rows 0-7, then rows 8-15.
 // Bit n of a byte is the pixel of row 8k + n, where k is the byte's half.
 // `pixels` must hold kDisplayPixels bits.
