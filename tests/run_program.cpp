@@ -1,5 +1,6 @@
 #include "run_program.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -7,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,16 +30,22 @@ Pipe MakePipe() {
     return {fds[0], fds[1]};
 }
 
+// Nobody's ids, for checking what a user without root's rights meets.
+const uid_t kNobody = 65534;
+
 [[noreturn]] void RunChild(const std::vector<std::string>& args,
-                           const RunOptions& options, Pipe out, Pipe err) {
+                           const RunOptions& options, Pipe in, Pipe out, Pipe err) {
+    dup2(in.read, STDIN_FILENO);
     dup2(out.write, STDOUT_FILENO);
     dup2(err.write, STDERR_FILENO);
-    for (int fd : {out.read, out.write, err.read, err.write})
+    for (int fd : {in.read, in.write, out.read, out.write, err.read, err.write})
         close(fd);
-    const int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, STDIN_FILENO);
     if (chdir(options.workDir.c_str()) != 0)
         _exit(127);
+    if (options.unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+        _exit(127);
+    signal(SIGXFSZ, SIG_DFL);
     if (options.fileSizeLimit >= 0) {
         // Without SIGXFSZ ignored the kernel would kill the program instead
         // of failing its write.
@@ -91,20 +98,46 @@ void Drain(int outFd, int errFd, RunResult& result) {
 
 }  // namespace
 
+// Feeds the program's standard input from a child of its own, so that a
+// large input cannot fill the pipe while this process reads the output.
+pid_t FeedInput(const std::string& input, Pipe in, const Pipe& out, const Pipe& err) {
+    const pid_t feeder = fork();
+    if (feeder < 0)
+        throw std::runtime_error("fork failed");
+    if (feeder == 0) {
+        for (int fd : {in.read, out.read, out.write, err.read, err.write})
+            close(fd);
+        signal(SIGPIPE, SIG_IGN);  // a program may stop reading early
+        for (std::size_t done = 0; done < input.size();) {
+            const ssize_t count = write(in.write, input.data() + done, input.size() - done);
+            if (count <= 0)
+                break;
+            done += static_cast<std::size_t>(count);
+        }
+        _exit(0);
+    }
+    return feeder;
+}
+
 RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options) {
+    const Pipe in = MakePipe();
     const Pipe out = MakePipe();
     const Pipe err = MakePipe();
     const pid_t child = fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0)
-        RunChild(args, options, out, err);
+        RunChild(args, options, in, out, err);
 
+    const pid_t feeder = FeedInput(options.input, in, out, err);
+    close(in.read);
+    close(in.write);
     close(out.write);
     close(err.write);
     RunResult result;
     Drain(out.read, err.read, result);
     int status = 0;
+    waitpid(feeder, &status, 0);
     waitpid(child, &status, 0);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -129,6 +162,14 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool FileExists(const std::string& path) {

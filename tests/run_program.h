@@ -17,6 +17,8 @@ struct RunOptions {
     long fileSizeLimit = -1;  // bytes; writes past it fail with EFBIG
     unsigned timeoutSeconds = 0;  // the program is killed after this; 0: never
     long addressSpaceLimit = -1;  // bytes; larger allocations fail
+    bool unprivileged = false;  // when run as root, the program runs as "nobody"
+    std::string input;  // what the program reads on standard input
 };
 
 // `args` holds the program path first, as argv[0]. When the environment
@@ -30,6 +32,9 @@ std::vector<std::string> WrapperWords();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
+
+// The names in a folder, sorted: shows any file a program left behind.
+std::vector<std::string> FilesIn(const std::string& folder);
 
 // A fresh, empty folder, removed with everything in it at destruction.
 class ScratchDir {

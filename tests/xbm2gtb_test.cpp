@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "run_program.h"
@@ -258,12 +260,91 @@ TEST_F(ConverterTest, ReportsADisplayFileThatCannotBeCreated) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "img.gtb"));
 }
 
-TEST_F(ConverterTest, RemovesADisplayFileThatCannotBeWritten) {
+TEST_F(ConverterTest, LeavesNoDisplayFileWhenAWriteFails) {
     WritePicture("img.xbm", Pattern());
     for (long limit : {0L, 50L, 103L})
         ExpectFailure(Run({"img.xbm"}, limit), "",
                       "Error, can't write file: img.gtb: File too large\n");
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"img.xbm"});
     EXPECT_EQ(Run({"img.xbm"}, 104).exitStatus, 0);
+}
+
+class ReplacementTest : public ConverterTest {
+protected:
+    const std::string old = ExpectedDisplayFile(Inverted(Pattern()), 77);
+
+    void SetUp() override {
+        WritePicture("img.xbm", Pattern());
+        WriteFile(dir / "img.gtb", old);
+    }
+
+    // A refused or failed run: the message, and every file as it was.
+    void ExpectRefusal(const RunResult& result, const std::string& err) {
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, err);
+        EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"img.gtb", "img.xbm"}));
+    }
+};
+
+TEST_F(ReplacementTest, KeepsTheOldFileWhenAWriteFails) {
+    for (long limit : {0L, 50L, 103L}) {
+        ExpectRefusal(Run({"img.xbm"}, limit), "Error, can't write file: img.gtb: File too large\n");
+        EXPECT_EQ(ReadFile(dir / "img.gtb"), old);
+    }
+}
+
+// The shell's own limit, with the size signal left at its default (which
+// would kill a program that does not ignore it) and with it ignored.
+TEST_F(ReplacementTest, KeepsTheOldFileUnderUlimitWhateverTheSignalDoes) {
+    for (const std::string setup : {"ulimit -f 0", "trap '' XFSZ; ulimit -f 0"}) {
+        SCOPED_TRACE(setup);
+        RunOptions options;
+        options.workDir = dir.path();
+        ExpectRefusal(RunProgram({"/bin/sh", "-c", setup + "; exec \"$0\" img.xbm", kBinary},
+                                 options),
+                      "Error, can't write file: img.gtb: File too large\n");
+        EXPECT_EQ(ReadFile(dir / "img.gtb"), old);
+    }
+}
+
+TEST_F(ReplacementTest, ReplacesTheFileALinkPointsTo) {
+    std::filesystem::create_directory(dir / "store");
+    std::filesystem::rename(dir / "img.gtb", dir / "store/kept.gtb");
+    std::filesystem::create_symlink("store/kept.gtb", dir / "img.gtb");
+    const RunResult result = Run({"img.xbm"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, SuccessOutput("img.gtb", Pattern(), 1000));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "img.gtb"));
+    EXPECT_EQ(ReadFile(dir / "store/kept.gtb"), ExpectedDisplayFile(Pattern(), 1000));
+    EXPECT_EQ(FilesIn(dir / "store"), std::vector<std::string>{"kept.gtb"});
+}
+
+TEST_F(ReplacementTest, RefusesANamedPipeWithoutWaitingForAReader) {
+    std::filesystem::remove(dir / "img.gtb");
+    ASSERT_EQ(mkfifo((dir / "img.gtb").c_str(), 0644), 0);
+    RunOptions options;
+    options.workDir = dir.path();
+    options.timeoutSeconds = 20;
+    ExpectRefusal(RunProgram({kBinary, "img.xbm"}, options),
+                  "Error, can't create file: img.gtb: Is a named pipe, not a regular file\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "img.gtb"));
+}
+
+// A folder the user may not write keeps its files, even one the user could
+// overwrite in place: there is no room for the temporary file.
+TEST_F(ReplacementTest, RefusesAReadOnlyFolder) {
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(dir / "img.gtb", fs::perms(0666));
+    fs::permissions(dir.path(), fs::perms(0555));
+    RunOptions options;
+    options.workDir = dir.path();
+    options.unprivileged = true;
+    const RunResult result = RunProgram({kBinary, "img.xbm"}, options);
+    fs::permissions(dir.path(), fs::perms(0755));
+    ExpectRefusal(result, "Error, can't create file: img.gtb: Permission denied\n");
+    EXPECT_EQ(ReadFile(dir / "img.gtb"), old);
 }
 
 TEST_F(ConverterTest, KeepsTheDisplayFileInThePicturesFolder) {

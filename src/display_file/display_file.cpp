@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <iostream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <memory>
 
 #include <boost/bind/bind.hpp>
 #include <boost/ref.hpp>
+
+#include "replace_file/replace_file.h"
 
 namespace {
 
@@ -33,40 +30,10 @@ std::string AsciiLowerCase(std::string text) {
     return text;
 }
 
-void ReportFileError(const char* what, const std::string& path, int error) {
-    std::cerr << "Error, can't " << what << " file: " << path << ": "
-              << std::strerror(error) << std::endl;
-}
-
-// A stream can fail without a system call having set errno.
-int ErrorOrEio(int error) {
-    return error != 0 ? error : EIO;
-}
-
-// Opens `path` for writing from its start, creating it if missing, like
-// fopen's "wb" but without truncating first: emptying an existing file makes
-// the file system free its blocks and allocate new ones at the close, which
-// costs more than the rest of a typical run. TrimTo cuts any old tail after
-// the new bytes are written, so the file ends up the same.
-std::FILE* OpenForReplacing(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0666);
-    if (fd < 0)
-        return nullptr;
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-    }
-    return file;
-}
-
-bool TrimTo(std::FILE* file, std::size_t size) {
-    struct stat status;
-    if (std::fflush(file) != 0 || fstat(fileno(file), &status) != 0)
-        return false;
-    return static_cast<std::size_t>(status.st_size) <= size ||
-           ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
+void ReportFileError(const FileError& error, const std::string& path) {
+    const char* what = error.stage == FileError::Stage::kCreate ? "create" : "write";
+    std::cerr << "Error, can't " << what << " file: " << path << ": " << error.reason
+              << std::endl;
 }
 
 }  // namespace
@@ -116,31 +83,25 @@ void WriteByteToFile(unsigned char value, std::FILE* file) {
     std::fwrite(&value, 1, 1, file);
 }
 
-bool WriteDisplayFile(const std::string& path, const ColumnBytes& columns,
-                      std::uint64_t delay) {
-    std::FILE* file = OpenForReplacing(path);
-    if (file == nullptr) {
-        ReportFileError("create", path, errno);
-        return false;
-    }
-
-    errno = 0;
+void WriteDisplayBytes(std::FILE* file, const ColumnBytes& columns, std::uint64_t delay) {
     std::for_each(columns.begin(), columns.end(),
                   boost::bind(&WriteByteToFile, boost::placeholders::_1, file));
     unsigned char delayBytes[kDelaySize];
     for (std::size_t i = 0; i < kDelaySize; ++i)
         delayBytes[i] = static_cast<unsigned char>(delay >> (8 * i));
     std::fwrite(delayBytes, sizeof delayBytes, 1, file);
+}
 
-    // The bytes usually reach the disk only at the flush, so a full disk or
-    // a file-size limit shows up there as often as in a write.
-    int error = std::ferror(file) != 0 || !TrimTo(file, kDisplayFileSize) ? ErrorOrEio(errno) : 0;
-    if (std::fclose(file) != 0 && error == 0)
-        error = ErrorOrEio(errno);
-    if (error == 0)
-        return true;
-    ReportFileError("write", path, error);
-    std::remove(path.c_str());
+bool WriteDisplayFile(const std::string& path, const ColumnBytes& columns,
+                      std::uint64_t delay) {
+    FileError error;
+    const std::unique_ptr<PendingFile> file = PendingFile::Open(path, error);
+    if (file != nullptr) {
+        WriteDisplayBytes(file->stream(), columns, delay);
+        if (file->Finish(error) && file->Install(error))
+            return true;
+    }
+    ReportFileError(error, path);
     return false;
 }
 

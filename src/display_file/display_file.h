@@ -49,15 +49,19 @@ DisplayFile DecodeDisplayFile(const std::string& bytes);
 // component, then given the extension ".gtb": "img/Pic.XBM" -> "img/Pic.gtb".
 std::string DisplayFilePath(const std::string& inputPath);
 
-// Creates or replaces `path` with the column bytes and the delay. On failure,
-// reports on standard error, removes what was written and returns false.
+// Writes the kDisplayFileSize bytes of a display file to an open stream.
+void WriteDisplayBytes(std::FILE* file, const ColumnBytes& columns, std::uint64_t delay);
+
+// Creates or safely replaces `path` with the column bytes and the delay. On
+// failure, reports on standard error and returns false; an existing file is
+// then left as it was.
 bool WriteDisplayFile(const std::string& path, const ColumnBytes& columns,
                       std::uint64_t delay);
 
 // Prints the column bytes as "0x.." entries, eight to a line, to standard output.
 void PrintListing(const ColumnBytes& columns);
 
-// The per-byte steps behind WriteDisplayFile and PrintListing.
+// The per-byte steps behind WriteDisplayBytes and PrintListing.
 void WriteByteToFile(unsigned char value, std::FILE* file);
 void PrintByte(unsigned char value, int perLine, std::uint64_t& remaining,
                int& column);

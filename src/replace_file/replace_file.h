@@ -1,0 +1,63 @@
+// Replaces a user's file without ever leaving it half written. The new bytes
+// go to a temporary file in the target's own folder, which is renamed over
+// the target only once it is complete and closed. A failed write, or a
+// signal that ends the program, leaves the old file as it was and no
+// temporary file behind.
+#ifndef XBM2GTB_REPLACE_FILE_H
+#define XBM2GTB_REPLACE_FILE_H
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+struct FileError {
+    // What could not be done: making the file at all (it is a folder, the
+    // folder is read-only, ...), or completing it (a full disk, a size limit).
+    enum class Stage { kCreate, kWrite };
+    Stage stage = Stage::kCreate;
+    std::string reason;  // "Permission denied", "Is a directory", ...
+};
+
+// Whether the bytes must be on the disk before the rename, so that even a
+// power cut leaves either the old file or the new one. Costs a disk flush.
+enum class Durability { kRenameOnly, kSyncFirst };
+
+// One file being replaced. Symbolic links are followed: the file a link
+// points to is replaced and the link stays. An existing file keeps its
+// permission bits (and its owner, where the system allows it). Anything at
+// the path that is not a regular file is refused.
+class PendingFile {
+public:
+    // Checks what stands at `path` and opens the temporary file beside it.
+    // Returns null and fills `error` when the file cannot be made.
+    static std::unique_ptr<PendingFile> Open(const std::string& path, FileError& error,
+                                             Durability durability = Durability::kRenameOnly);
+    ~PendingFile();  // removes the temporary file unless Install succeeded
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Where the new bytes go, until Finish.
+    std::FILE* stream() const { return stream_; }
+
+    // Flushes and closes the temporary file, checking every step, since a
+    // full disk often shows only at the flush or the close.
+    bool Finish(FileError& error);
+
+    // Renames the finished temporary file over the target.
+    bool Install(FileError& error);
+
+private:
+    PendingFile() = default;
+
+    std::string target_;
+    std::string temporary_;
+    std::FILE* stream_ = nullptr;
+    Durability durability_ = Durability::kRenameOnly;
+    bool installed_ = false;
+};
+
+// Open, write `bytes`, Finish and Install in one call.
+bool ReplaceFile(const std::string& path, const std::string& bytes, FileError& error,
+                 Durability durability = Durability::kRenameOnly);
+
+#endif

@@ -1,0 +1,144 @@
+#include "replace_file/replace_file.h"
+
+#include <csignal>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReplaceFileTest : public testing::Test {
+protected:
+    ScratchDir dir;
+
+    bool Replace(const std::string& path, const std::string& bytes) {
+        error = FileError();
+        return ReplaceFile(path, bytes, error);
+    }
+
+    mode_t ModeOf(const std::string& path) {
+        struct stat status;
+        stat(path.c_str(), &status);
+        return status.st_mode & 07777;
+    }
+
+    FileError error;
+};
+
+TEST_F(ReplaceFileTest, CreatesANewFileAsFopenWould) {
+    const mode_t mask = umask(022);
+    EXPECT_TRUE(Replace(dir / "new.gtb", "new"));
+    umask(mask);
+    EXPECT_EQ(ReadFile(dir / "new.gtb"), "new");
+    EXPECT_EQ(ModeOf(dir / "new.gtb"), 0644u);
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"new.gtb"});
+}
+
+TEST_F(ReplaceFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
+    for (mode_t mode : {0600, 0640, 0755, 0444}) {
+        WriteFile(dir / "pic.gtb", std::string(5000, 'x'));
+        chmod((dir / "pic.gtb").c_str(), mode);
+        if (mode == 0444 && geteuid() != 0) {
+            EXPECT_FALSE(Replace(dir / "pic.gtb", "new"));
+            EXPECT_EQ(error.reason, "Permission denied");
+            continue;
+        }
+        EXPECT_TRUE(Replace(dir / "pic.gtb", "new")) << error.reason;
+        EXPECT_EQ(ReadFile(dir / "pic.gtb"), "new");
+        EXPECT_EQ(ModeOf(dir / "pic.gtb"), mode);
+    }
+}
+
+TEST_F(ReplaceFileTest, ReplacesTheFileALinkPointsTo) {
+    fs::create_directories(dir / "store/deep");
+    WriteFile(dir / "store/deep/real.gtb", "old");
+    fs::create_symlink("deep/real.gtb", dir / "store/middle.gtb");
+    fs::create_symlink("store/middle.gtb", dir / "link.gtb");
+    ASSERT_TRUE(Replace(dir / "link.gtb", "new")) << error.reason;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.gtb"));
+    EXPECT_TRUE(fs::is_symlink(dir / "store/middle.gtb"));
+    EXPECT_EQ(ReadFile(dir / "store/deep/real.gtb"), "new");
+    EXPECT_EQ(FilesIn(dir / "store/deep"), std::vector<std::string>{"real.gtb"});
+}
+
+TEST_F(ReplaceFileTest, CreatesTheFileADanglingLinkPointsTo) {
+    fs::create_directory(dir / "store");
+    fs::create_symlink("store/made.gtb", dir / "link.gtb");
+    ASSERT_TRUE(Replace(dir / "link.gtb", "new")) << error.reason;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.gtb"));
+    EXPECT_EQ(ReadFile(dir / "store/made.gtb"), "new");
+}
+
+TEST_F(ReplaceFileTest, LeavesAHardLinkWithTheWholeOldFile) {
+    WriteFile(dir / "a.gtb", "old bytes, all of them");
+    fs::create_hard_link(dir / "a.gtb", dir / "b.gtb");
+    ASSERT_TRUE(Replace(dir / "a.gtb", "new"));
+    EXPECT_EQ(ReadFile(dir / "a.gtb"), "new");
+    EXPECT_EQ(ReadFile(dir / "b.gtb"), "old bytes, all of them");
+}
+
+TEST_F(ReplaceFileTest, RefusesWhatIsNotARegularFile) {
+    fs::create_directory(dir / "folder.gtb");
+    fs::create_symlink("folder.gtb", dir / "to-folder.gtb");
+    ASSERT_EQ(mkfifo((dir / "fifo.gtb").c_str(), 0644), 0);
+    fs::create_symlink("loop.gtb", dir / "loop.gtb");
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "folder.gtb", "Is a directory"},
+        {dir / "to-folder.gtb", "Is a directory"},
+        {dir / "fifo.gtb", "Is a named pipe, not a regular file"},
+        {"/dev/null", "Is a device, not a regular file"},
+        {dir / "missing/x.gtb", "No such file or directory"},
+        {dir / "loop.gtb", "Too many levels of symbolic links"},
+    };
+    const std::vector<std::string> before = FilesIn(dir.path());
+    for (const auto& c : cases) {
+        EXPECT_FALSE(Replace(c.first, "new")) << c.first;
+        EXPECT_EQ(error.stage, FileError::Stage::kCreate) << c.first;
+        EXPECT_EQ(error.reason, c.second) << c.first;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.gtb"));
+    EXPECT_EQ(FilesIn(dir.path()), before);
+}
+
+TEST_F(ReplaceFileTest, AnUnfinishedFileLeavesTheOldOneAndNoTemporary) {
+    WriteFile(dir / "pic.gtb", "old");
+    {
+        const std::unique_ptr<PendingFile> file = PendingFile::Open(dir / "pic.gtb", error);
+        ASSERT_NE(file, nullptr);
+        std::fputs("half of the new", file->stream());
+        EXPECT_EQ(FilesIn(dir.path()).size(), 2u);
+    }
+    EXPECT_EQ(ReadFile(dir / "pic.gtb"), "old");
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"pic.gtb"});
+}
+
+TEST_F(ReplaceFileTest, ASignalRemovesTheTemporaryFiles) {
+    WriteFile(dir / "pic.gtb", "old");
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FileError childError;
+            const auto first = PendingFile::Open(dir / "pic.gtb", childError);
+            const auto second = PendingFile::Open(dir / "other.gtb", childError);
+            std::fputs("new", first->stream());
+            raise(signal);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"pic.gtb"}) << signal;
+        EXPECT_EQ(ReadFile(dir / "pic.gtb"), "old");
+    }
+}
+
+}  // namespace
