@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,22 @@ inline Bytes PictureWith(std::initializer_list<std::pair<int, unsigned char>> se
     return bytes;
 }
 
+// A picture that no mirroring, flipping or turning leaves the same: row r
+// lights columns 0 to 3r + 2, and the top row also its last pixel.
+inline bool StaircaseLit(int row, int column) {
+    return column <= 3 * row + 2 || (row == 0 && column == 47);
+}
+
+inline Bytes Staircase() {
+    Bytes xbm(96, 0);
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 48; ++column)
+            if (StaircaseLit(row, column))
+                xbm[static_cast<std::size_t>(row * 6 + column / 8)] |=
+                    static_cast<unsigned char>(1u << (column % 8));
+    return xbm;
+}
+
 // The layout XBM editors write: two defines, the declaration at the start of
 // the next line, twelve numbers a line.
 inline std::string XbmText(const Bytes& bytes, const std::string& name = "img") {
@@ -38,6 +55,14 @@ inline std::string XbmText(const Bytes& bytes, const std::string& name = "img") 
                 (i + 1 < bytes.size() ? "," : "};\n");
     }
     return text;
+}
+
+// The numbers of an XBM text's array, for a picture the test did not make.
+inline Bytes XbmBytes(const std::string& text) {
+    Bytes bytes;
+    for (std::size_t at = text.find('{'); (at = text.find("0x", at)) != std::string::npos; at += 2)
+        bytes.push_back(static_cast<unsigned char>(std::strtoul(text.c_str() + at, nullptr, 16)));
+    return bytes;
 }
 
 // XBM rows are 6 bytes of 8 pixels, leftmost pixel in bit 0; a display

@@ -1,166 +1,130 @@
-// gtbview: shows what a Glowtab display file will put on the circuit, in
-// the terminal, or turns it back into a picture (XBM or plain PBM).
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+// gtbview: shows what Glowtab display files will put on the circuit, in the
+// terminal, or turns them back into pictures (XBM or plain PBM).
+#include <csignal>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "command_line/command_line.h"
 #include "display_file/display_file.h"
+#include "file_io/file_io.h"
+#include "terminal_drawing/terminal_drawing.h"
+#include "version.h"
+#include "xbm_writer/xbm_writer.h"
 
 namespace {
 
+const char kProgram[] = "gtbview";
+
 enum class Format { kHalfBlocks, kAscii, kXbm, kPbm };
 
-int Usage() {
-    std::cerr << "Usage: gtbview [-ascii | -xbm | -pbm] FILE.gtb\n"
-                 "Shows a Glowtab display file: as a picture in the terminal (the default),\n"
-                 "in # and . characters (-ascii), or as XBM (-xbm) or plain PBM (-pbm) text.\n";
-    return 1;
+void Usage() {
+    std::cout << "Usage: gtbview [-ascii | -xbm | -pbm] FILE.gtb ...\n"
+                 "Shows Glowtab display files: as pictures in the terminal (the default), in\n"
+                 "# and . characters (-ascii), or as XBM (-xbm) or plain PBM (-pbm) text.\n"
+                 "A FILE of - is standard input.\n"
+                 "  -h   show this help\n"
+                 "gtbview " XBM2GTB_VERSION "\n";
 }
 
-bool ReadOptions(int argc, char* argv[], Format& format, std::string& path) {
-    if (argc == 2 && argv[1][0] != '-') {
-        format = Format::kHalfBlocks;
-    } else if (argc == 3) {
-        const std::string option = argv[1];
-        if (option == "-ascii")
-            format = Format::kAscii;
-        else if (option == "-xbm")
-            format = Format::kXbm;
-        else if (option == "-pbm")
-            format = Format::kPbm;
-        else
-            return false;
-    } else {
-        return false;
-    }
-    path = argv[argc - 1];
-    return true;
+bool Complain(const std::string& message) {
+    std::cerr << kProgram << ": " << message << "\n";
+    return false;
 }
 
 bool ReadDisplayFile(const std::string& path, DisplayFile& file) {
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) {
-        std::cerr << "gtbview: can't open " << path << ": " << std::strerror(errno) << "\n";
-        return false;
-    }
+    const std::string name = InputName(path);
     std::string bytes;
-    char buffer[4096];
-    std::size_t count;
+    ReadProblem problem;
     // One byte more than a display file holds is enough to tell it is not one.
-    while (bytes.size() <= kDisplayFileSize &&
-           (count = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
-        bytes.append(buffer, count);
-    const int error = std::ferror(stream) != 0 ? errno : 0;
-    std::fclose(stream);
-    if (error != 0) {
-        std::cerr << "gtbview: can't read " << path << ": " << std::strerror(error) << "\n";
-        return false;
-    }
-    if (bytes.size() != kDisplayFileSize) {
-        std::cerr << "gtbview: " << path << " is not a display file: it has "
-                  << (bytes.size() > kDisplayFileSize ? "more than 104" : std::to_string(bytes.size()))
-                  << " bytes, a display file has exactly 104\n";
-        return false;
-    }
+    if (!ReadInput(path, bytes, problem, kDisplayFileSize + 1))
+        return Complain(std::string("can't ") + problem.what + " " + name + ": " + problem.reason);
+    if (bytes.size() != kDisplayFileSize)
+        return Complain(name + " is not a display file: it has " +
+                        (bytes.size() > kDisplayFileSize ? "more than 104"
+                                                         : std::to_string(bytes.size())) +
+                        " bytes, a display file has exactly 104");
     file = DecodeDisplayFile(bytes);
     return true;
 }
 
-bool Pixel(const PixelBits& pixels, int row, int column) {
-    return pixels[PixelIndex(row, column)];
-}
-
-// Two pixel rows per text line, so that the picture keeps its shape.
-void DrawHalfBlocks(const PixelBits& pixels) {
-    const char* const kCells[2][2] = {{" ", "\u2584"}, {"\u2580", "\u2588"}};
-    std::string horizontal;
-    for (int column = 0; column < kDisplayWidth; ++column)
-        horizontal += "\u2500";
-    std::cout << "\u250c" << horizontal << "\u2510\n";
-    for (int row = 0; row < kDisplayHeight; row += 2) {
-        std::cout << "\u2502";
-        for (int column = 0; column < kDisplayWidth; ++column)
-            std::cout << kCells[Pixel(pixels, row, column)][Pixel(pixels, row + 1, column)];
-        std::cout << "\u2502\n";
-    }
-    std::cout << "\u2514" << horizontal << "\u2518\n";
-}
-
-void DrawAscii(const PixelBits& pixels) {
+// A plain PBM: a lit pixel is 1 (black), one row a line.
+std::string PbmText(const PixelBits& pixels) {
+    std::string text = "P1\n" + std::to_string(kDisplayWidth) + " " +
+                       std::to_string(kDisplayHeight) + "\n";
     for (int row = 0; row < kDisplayHeight; ++row) {
         for (int column = 0; column < kDisplayWidth; ++column)
-            std::cout << (Pixel(pixels, row, column) ? '#' : '.');
-        std::cout << '\n';
+            text += pixels[PixelIndex(row, column)] ? '1' : '0';
+        text += '\n';
     }
+    return text;
 }
 
-// The XBM names come from the file name, made into a C identifier. A name
-// holding "_width" or "_height" would make the other define look like a
-// size of the wrong kind, so those underscores go.
-std::string XbmName(const std::string& path) {
-    std::string name = path.substr(path.rfind('/') + 1);
-    const std::size_t extension = name.rfind(".gtb");
-    if (extension != std::string::npos && extension + 4 == name.size())
-        name.erase(extension);
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
+// With several files, each drawing is headed by its file's name.
+std::string Show(const std::string& path, const DisplayFile& file, Format format,
+                 bool headed) {
+    const PixelBits pixels = DecodeColumns(file.columns);
+    const std::string heading = headed ? InputName(path) + "\n" : "";
+    switch (format) {
+        case Format::kHalfBlocks: return heading + HalfBlockDrawing(pixels) + DelayLine(file.delay);
+        case Format::kAscii: return heading + AsciiDrawing(pixels) + DelayLine(file.delay);
+        case Format::kXbm: return XbmText(pixels, XbmNameFor(path == "-" ? "stdin" : path));
+        case Format::kPbm: return PbmText(pixels);
     }
-    for (const char* word : {"_width", "_height"}) {
-        for (std::size_t at; (at = name.find(word)) != std::string::npos;)
-            name.erase(at, 1);
-    }
-    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])))
-        name = "gtb" + name;
-    return name;
+    return "";
 }
 
-void WriteXbm(const PixelBits& pixels, const std::string& name) {
-    std::cout << "#define " << name << "_width " << kDisplayWidth << "\n"
-              << "#define " << name << "_height " << kDisplayHeight << "\n"
-              << "static unsigned char " << name << "_bits[] = {";
-    const std::size_t byteCount = kDisplayPixels / 8;
-    for (std::size_t i = 0; i < byteCount; ++i) {
-        unsigned byte = 0;
-        for (unsigned bit = 0; bit < 8; ++bit)
-            byte |= static_cast<unsigned>(pixels[i * 8 + bit]) << bit;
-        char number[8];
-        std::snprintf(number, sizeof number, "0x%02x", byte);
-        std::cout << (i % 12 == 0 ? "\n   " : " ") << number << (i + 1 < byteCount ? "," : " };\n");
+bool ReadFormat(const CommandLine& line, Format& format) {
+    int chosen = 0;
+    format = Format::kHalfBlocks;
+    const std::pair<const char*, Format> options[] = {
+        {"ascii", Format::kAscii}, {"xbm", Format::kXbm}, {"pbm", Format::kPbm}};
+    for (const auto& option : options) {
+        if (line.options[option.first].as<bool>()) {
+            format = option.second;
+            ++chosen;
+        }
     }
-}
-
-void WritePbm(const PixelBits& pixels) {
-    std::cout << "P1\n" << kDisplayWidth << " " << kDisplayHeight << "\n";
-    for (int row = 0; row < kDisplayHeight; ++row) {
-        for (int column = 0; column < kDisplayWidth; ++column)
-            std::cout << (Pixel(pixels, row, column) ? '1' : '0');
-        std::cout << '\n';
-    }
+    return chosen <= 1 ||
+           Complain("-ascii, -xbm and -pbm exclude each other (gtbview -h shows the usage)");
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    Format format;
-    std::string path;
-    if (!ReadOptions(argc, argv, format, path))
-        return Usage();
-    DisplayFile file;
-    if (!ReadDisplayFile(path, file))
+    // Past a file-size limit, writing should fail with a message, not kill.
+    std::signal(SIGXFSZ, SIG_IGN);
+    namespace po = boost::program_options;
+    po::options_description options;
+    options.add_options()("ascii", po::bool_switch())("xbm", po::bool_switch())(
+        "pbm", po::bool_switch())("h", po::bool_switch());
+    CommandLine line;
+    if (!ReadCommandLine(argc, argv, kProgram, options, line))
         return 1;
-
-    const PixelBits pixels = DecodeColumns(file.columns);
-    switch (format) {
-        case Format::kHalfBlocks: DrawHalfBlocks(pixels); break;
-        case Format::kAscii: DrawAscii(pixels); break;
-        case Format::kXbm: WriteXbm(pixels, XbmName(path)); return 0;
-        case Format::kPbm: WritePbm(pixels); return 0;
+    if (line.options["h"].as<bool>()) {
+        Usage();
+        return 0;
     }
-    std::cout << "Delay: " << file.delay << " ms\n";
-    std::cout.flush();
-    return std::cout ? 0 : 1;
+    Format format;
+    if (!ReadFormat(line, format))
+        return 1;
+    if (line.operands.empty()) {
+        Complain("no display file named (gtbview -h shows the usage)");
+        return 1;
+    }
+
+    bool allShown = true;
+    for (const std::string& path : line.operands) {
+        DisplayFile file;
+        if (!ReadDisplayFile(path, file)) {
+            allShown = false;
+            continue;
+        }
+        std::string reason;
+        if (!WriteToStandardOutput(Show(path, file, format, line.operands.size() > 1), reason)) {
+            Complain("can't write standard output: " + reason);
+            return 1;
+        }
+    }
+    return allShown ? 0 : 1;
 }

@@ -180,6 +180,15 @@ bool CheckTarget(const std::string& target, struct stat& status, bool& exists,
     return true;
 }
 
+// The file that will really be replaced, and what stands there now.
+bool FindTarget(const std::string& path, std::string& target, struct stat& old, bool& exists,
+                FileError& error) {
+    int linkError = 0;
+    if (!FollowLinks(path, target, linkError))
+        return FailWithErrno(error, FileError::Stage::kCreate, linkError);
+    return CheckTarget(target, old, exists, error);
+}
+
 // ".NAME.XXXXXX" in the target's folder: hidden, and never matching the
 // patterns the programs look for (NAME-001.gtb and the like).
 std::string TemporaryName(const std::string& target, unsigned attempt) {
@@ -216,14 +225,9 @@ std::unique_ptr<PendingFile> PendingFile::Open(const std::string& path, FileErro
     InstallHandlersOnce();
     std::unique_ptr<PendingFile> file(new PendingFile);
     file->durability_ = durability;
-    int linkError = 0;
-    if (!FollowLinks(path, file->target_, linkError)) {
-        FailWithErrno(error, FileError::Stage::kCreate, linkError);
-        return nullptr;
-    }
     struct stat old;
     bool exists = false;
-    if (!CheckTarget(file->target_, old, exists, error))
+    if (!FindTarget(path, file->target_, old, exists, error))
         return nullptr;
 
     int fd = -1;
@@ -301,6 +305,13 @@ bool PendingFile::Install(FileError& error) {
         }
     }
     return true;
+}
+
+bool CanReplace(const std::string& path, FileError& error) {
+    std::string target;
+    struct stat old;
+    bool exists = false;
+    return FindTarget(path, target, old, exists, error);
 }
 
 bool ReplaceFile(const std::string& path, const std::string& bytes, FileError& error,

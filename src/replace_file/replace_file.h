@@ -56,6 +56,10 @@ private:
     bool installed_ = false;
 };
 
+// Whether Open would accept `path`, without making anything: for a program
+// that must not read what it could not write back (a named pipe, say).
+bool CanReplace(const std::string& path, FileError& error);
+
 // Open, write `bytes`, Finish and Install in one call.
 bool ReplaceFile(const std::string& path, const std::string& bytes, FileError& error,
                  Durability durability = Durability::kRenameOnly);

@@ -1,0 +1,56 @@
+#include "command_line/command_line.h"
+
+#include <iostream>
+
+namespace po = boost::program_options;
+
+namespace {
+
+// The library names options with two dashes; these programs spell them with one.
+std::string OneDash(std::string name) {
+    name.erase(0, name.find_first_not_of('-'));
+    return "-" + name;
+}
+
+std::string Mistake(const po::error& error) {
+    if (const auto* unknown = dynamic_cast<const po::unknown_option*>(&error))
+        return "unknown option " + OneDash(unknown->get_option_name());
+    if (const auto* syntax = dynamic_cast<const po::invalid_command_line_syntax*>(&error)) {
+        if (syntax->kind() == po::invalid_command_line_syntax::missing_parameter)
+            return OneDash(syntax->get_option_name()) + " needs a value";
+    }
+    if (const auto* repeated = dynamic_cast<const po::multiple_occurrences*>(&error))
+        return OneDash(repeated->get_option_name()) + " is given more than once";
+    return error.what();
+}
+
+}  // namespace
+
+bool ReadCommandLine(int argc, char* argv[], const std::string& program,
+                     const po::options_description& options, CommandLine& line) {
+    po::options_description all;
+    all.add(options).add_options()("operand", po::value<std::vector<std::string>>(&line.operands));
+    po::positional_options_description operands;
+    operands.add("operand", -1);
+    namespace style = po::command_line_style;
+    // Short-option parsing is on only so that an unknown "-x" is an error
+    // rather than a file name; every option is a long one written with one dash.
+    const int oneDashStyle = style::allow_long | style::long_allow_next |
+                             style::long_allow_adjacent | style::allow_long_disguise |
+                             style::allow_short | style::allow_dash_for_short |
+                             style::short_allow_next;
+    try {
+        po::store(po::command_line_parser(argc, argv)
+                      .options(all)
+                      .positional(operands)
+                      .style(oneDashStyle)
+                      .run(),
+                  line.options);
+        po::notify(line.options);
+    } catch (const po::error& error) {
+        std::cerr << program << ": " << Mistake(error) << " (" << program
+                  << " -h shows the usage)\n";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,24 @@
+// The command lines of the tools beside the converter: one-dash options
+// (-delay 500, -o out.gtb) in any order among the file names, read with
+// Boost.Program_options, and a one-line message for a mistake.
+#ifndef XBM2GTB_COMMAND_LINE_H
+#define XBM2GTB_COMMAND_LINE_H
+
+#include <string>
+#include <vector>
+
+#include <boost/program_options.hpp>
+
+struct CommandLine {
+    boost::program_options::variables_map options;
+    std::vector<std::string> operands;  // the words that are not options, in order
+};
+
+// Reads the arguments after argv[0] against `options`. On a mistake writes
+// "PROGRAM: <mistake> (PROGRAM -h shows the usage)" to standard error and
+// returns false.
+bool ReadCommandLine(int argc, char* argv[], const std::string& program,
+                     const boost::program_options::options_description& options,
+                     CommandLine& line);
+
+#endif

@@ -1,0 +1,20 @@
+// Draws a 48 x 16 display in the terminal, as gtbview and gtbmake show it:
+// Unicode half blocks in a frame, two pixel rows to a line, or plain # and .
+#ifndef XBM2GTB_TERMINAL_DRAWING_H
+#define XBM2GTB_TERMINAL_DRAWING_H
+
+#include <cstdint>
+#include <string>
+
+#include "display_file/display_file.h"
+
+// Ten lines: the frame's top, eight lines of pixels, the frame's bottom.
+std::string HalfBlockDrawing(const PixelBits& pixels);
+
+// Sixteen lines of 48 characters, # for a lit pixel and . for a dark one.
+std::string AsciiDrawing(const PixelBits& pixels);
+
+// "Delay: 500 ms" and a line end.
+std::string DelayLine(std::uint64_t delay);
+
+#endif

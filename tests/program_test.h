@@ -1,0 +1,43 @@
+// A scratch folder to run the built programs in, for the end-to-end tests
+// of the tools.
+#ifndef XBM2GTB_TESTS_PROGRAM_TEST_H
+#define XBM2GTB_TESTS_PROGRAM_TEST_H
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+#include "xbm_text.h"
+
+const std::string kConverter = XBM2GTB_BINARY;
+const std::filesystem::path kSourceDir = XBM2GTB_SOURCE_DIR;
+
+class ProgramTest : public testing::Test {
+protected:
+    ScratchDir dir;
+
+    RunResult Run(const std::vector<std::string>& args, RunOptions options = RunOptions()) {
+        options.workDir = dir.path();
+        return RunProgram(args, options);
+    }
+
+    // Runs `script` with /bin/sh in the scratch folder; the script sees
+    // `program` as $0, to say "exec "$0" ..." after setting things up.
+    RunResult Shell(const std::string& script, const std::string& program) {
+        return Run({"/bin/sh", "-c", script, program});
+    }
+
+    // Converts `name` in the scratch folder and returns the display file.
+    std::string Convert(const std::string& name, const std::string& delay = "1000") {
+        const RunResult result = Run({kConverter, name, "-delay", delay});
+        EXPECT_EQ(result.exitStatus, 0) << name << ": " << result.err;
+        return ReadFile(dir / (name.substr(0, name.rfind('.')) + ".gtb"));
+    }
+
+    void WriteDisplayFile(const std::string& name, const Bytes& xbm, std::uint64_t delay) {
+        WriteFile(dir / name, ExpectedDisplayFile(xbm, delay));
+    }
+};
+
+#endif

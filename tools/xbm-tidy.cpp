@@ -1,0 +1,109 @@
+// xbm-tidy: mends the XBM files that common editors and converters write
+// into the form xbm2gtb reads, as a filter or in place, telling each change.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "command_line/command_line.h"
+#include "file_io/file_io.h"
+#include "replace_file/replace_file.h"
+#include "version.h"
+#include "xbm_mend/xbm_mend.h"
+
+namespace {
+
+const char kProgram[] = "xbm-tidy";
+
+void Usage() {
+    std::cout << "Usage: xbm-tidy [-i] [FILE.xbm ...]\n"
+                 "Mends XBM files from common editors into the form xbm2gtb reads, changing\n"
+                 "only what must change, and tells each change on standard error. Reads FILE,\n"
+                 "or standard input when there is none or it is -, and writes standard output.\n"
+                 "  -i   mend each FILE in place; a file that needs nothing is not touched\n"
+                 "  -h   show this help\n"
+                 "xbm-tidy " XBM2GTB_VERSION "\n";
+}
+
+bool Complain(const std::string& message) {
+    std::cerr << kProgram << ": " << message << "\n";
+    return false;
+}
+
+bool Output(const std::string& text) {
+    std::string reason;
+    return WriteToStandardOutput(text, reason) ||
+           Complain("can't write standard output: " + reason);
+}
+
+void TellNotes(const std::string& name, const std::vector<std::string>& notes) {
+    for (const std::string& note : notes)
+        std::cerr << kProgram << ": " << name << ": " << note << "\n";
+}
+
+// One file: read, mend, then write the result where it belongs. Notes are
+// told only once the result is safely written.
+bool Tidy(const std::string& path, bool inPlace) {
+    const std::string name = InputName(path);
+    FileError replaceError;
+    if (inPlace && !CanReplace(path, replaceError))
+        return Complain("can't replace " + name + ": " + replaceError.reason);
+    std::string text;
+    ReadProblem problem;
+    if (!ReadInput(path, text, problem))
+        return Complain(std::string("can't ") + problem.what + " " + name + ": " + problem.reason);
+
+    MendResult result = MendXbm(text);
+    switch (result.outcome) {
+        case MendResult::Outcome::kRefused:
+            return Complain(name + ": " + result.error);
+        case MendResult::Outcome::kUnchanged:
+            return inPlace || Output(text);
+        case MendResult::Outcome::kMended:
+            break;
+    }
+    text = std::string();  // the original is no longer needed; free its room
+    if (inPlace) {
+        // The file is the user's drawing: it goes to the disk before the rename.
+        if (!ReplaceFile(path, result.text, replaceError, Durability::kSyncFirst))
+            return Complain("can't write " + name + ": " + replaceError.reason);
+    } else if (!Output(result.text)) {
+        return false;
+    }
+    TellNotes(name, result.notes);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    namespace po = boost::program_options;
+    po::options_description options;
+    options.add_options()("i", po::bool_switch())("h", po::bool_switch());
+    CommandLine line;
+    if (!ReadCommandLine(argc, argv, kProgram, options, line))
+        return 1;
+    if (line.options["h"].as<bool>()) {
+        Usage();
+        return 0;
+    }
+    const bool inPlace = line.options["i"].as<bool>();
+    std::vector<std::string> paths = line.operands;
+    if (paths.empty())
+        paths.push_back("-");
+    if (inPlace) {
+        for (const std::string& path : paths) {
+            if (path == "-") {
+                Complain("-i mends files in place, not standard input");
+                return 1;
+            }
+        }
+    } else if (paths.size() > 1) {
+        Complain("several files are mended only in place, with -i");
+        return 1;
+    }
+
+    bool allDone = true;
+    for (const std::string& path : paths)
+        allDone = Tidy(path, inPlace) && allDone;
+    return allDone ? 0 : 1;
+}
