@@ -1,6 +1,7 @@
 // xbm-tidy: mends the XBM files that common editors and converters write
 // into the form xbm2gtb reads, as a filter or in place, telling each change.
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,12 @@ int main(int argc, char* argv[]) {
     }
 
     bool allDone = true;
-    for (const std::string& path : paths)
-        allDone = Tidy(path, inPlace) && allDone;
+    for (const std::string& path : paths) {
+        try {
+            allDone = Tidy(path, inPlace) && allDone;
+        } catch (const std::bad_alloc&) {
+            allDone = Complain(InputName(path) + ": not enough memory to mend it");
+        }
+    }
     return allDone ? 0 : 1;
 }
