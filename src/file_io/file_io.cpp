@@ -26,14 +26,8 @@ bool Fail(ReadProblem& problem, const char* what, int error) {
 
 }  // namespace
 
-bool ReadInput(const std::string& path, std::string& bytes, ReadProblem& problem,
-               std::size_t limit) {
-    const bool standardInput = path == "-";
-    std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return Fail(problem, "open", errno);
+int ReadStream(std::FILE* file, std::string& bytes, std::size_t limit) {
     errno = 0;
-    int error = 0;
     try {
         bytes.reserve(std::min(SizeHint(file), limit) + 1);
         char buffer[1 << 16];
@@ -42,11 +36,21 @@ bool ReadInput(const std::string& path, std::string& bytes, ReadProblem& problem
                (count = std::fread(buffer, 1, std::min(sizeof buffer, limit - bytes.size()),
                                    file)) > 0)
             bytes.append(buffer, count);
-        if (std::ferror(file) != 0)
-            error = errno != 0 ? errno : EIO;
     } catch (const std::bad_alloc&) {
-        error = ENOMEM;
+        return ENOMEM;  // a file larger than memory is an error, not a crash
     }
+    if (std::ferror(file) != 0)
+        return errno != 0 ? errno : EIO;
+    return 0;
+}
+
+bool ReadInput(const std::string& path, std::string& bytes, ReadProblem& problem,
+               std::size_t limit) {
+    const bool standardInput = path == "-";
+    std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return Fail(problem, "open", errno);
+    const int error = ReadStream(file, bytes, limit);
     if (!standardInput)
         std::fclose(file);
     return error == 0 || Fail(problem, "read", error);

@@ -5,6 +5,7 @@
 #define XBM2GTB_FILE_IO_H
 
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -17,6 +18,12 @@ struct ReadProblem {
 // after `limit` bytes, for a reader that only needs to know there are more.
 // Returns false, with `problem` set, when the file cannot be opened or read.
 bool ReadInput(const std::string& path, std::string& bytes, ReadProblem& problem,
+               std::size_t limit = std::numeric_limits<std::size_t>::max() - 1);
+
+// The stream's remaining bytes, up to `limit`, into `bytes` (with room for
+// one more). Returns 0, or the reason it could not read: an errno value,
+// ENOMEM when the bytes do not fit in memory.
+int ReadStream(std::FILE* file, std::string& bytes,
                std::size_t limit = std::numeric_limits<std::size_t>::max() - 1);
 
 // How a path is named in messages: "standard input" for "-".
