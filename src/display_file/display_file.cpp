@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <boost/bind/bind.hpp>
+#include <boost/lexical_cast/try_lexical_convert.hpp>
 #include <boost/ref.hpp>
 
 #include "replace_file/replace_file.h"
@@ -70,6 +71,15 @@ DisplayFile DecodeDisplayFile(const std::string& bytes) {
     return file;
 }
 
+bool ParseDelay(const std::string& text, std::uint64_t& delay) {
+    // The form is checked first: the number converter alone would also
+    // take "-1" and wrap it round.
+    const std::size_t digitsStart = text.compare(0, 1, "+") == 0 ? 1 : 0;
+    return text.size() > digitsStart &&
+           text.find_first_not_of("0123456789", digitsStart) == std::string::npos &&
+           boost::conversion::try_lexical_convert(text, delay);
+}
+
 std::string DisplayFilePath(const std::string& inputPath) {
     // Only the file's own name is searched: a folder named "old.xbm" must not
     // send the output out of the folder the picture is in.
@@ -77,6 +87,34 @@ std::string DisplayFilePath(const std::string& inputPath) {
     const std::size_t nameStart = lastSlash == std::string::npos ? 0 : lastSlash + 1;
     const std::size_t extension = AsciiLowerCase(inputPath).find(".xbm", nameStart);
     return inputPath.substr(0, extension) + ".gtb";
+}
+
+std::string PictureStem(const std::string& picturePath) {
+    const std::size_t nameStart = picturePath.rfind('/') + 1;  // 0 when there is none
+    const std::size_t dot = picturePath.rfind('.');
+    // A dot that starts the name (".hidden") is no extension.
+    if (dot == std::string::npos || dot <= nameStart)
+        return picturePath;
+    return picturePath.substr(0, dot);
+}
+
+std::string FramePath(const std::string& stem, std::size_t number, std::size_t count,
+                      const std::string& extension) {
+    const std::size_t digits = std::max<std::size_t>(3, std::to_string(count).size());
+    std::string numeral = std::to_string(number);
+    numeral.insert(0, digits - std::min(digits, numeral.size()), '0');
+    return stem + "-" + numeral + extension;
+}
+
+bool IsFramePathOf(const std::string& name, const std::string& stemName,
+                   const std::string& extension) {
+    const std::size_t digitsStart = stemName.size() + 1;
+    if (name.size() < digitsStart + 3 + extension.size() || name.compare(0, stemName.size(), stemName) != 0 ||
+        name[stemName.size()] != '-' ||
+        name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+        return false;
+    const std::string digits = name.substr(digitsStart, name.size() - extension.size() - digitsStart);
+    return digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
 void WriteByteToFile(unsigned char value, std::FILE* file) {

@@ -45,12 +45,34 @@ struct DisplayFile {
 // Splits the kDisplayFileSize bytes of a display file into its fields.
 DisplayFile DecodeDisplayFile(const std::string& bytes);
 
+// A delay as the programs take it on the command line: decimal digits,
+// optionally after one "+", nothing else, up to 18446744073709551615.
+bool ParseDelay(const std::string& text, std::uint64_t& delay);
+
 // The input path cut at the first ".xbm" (any letter case) of its last path
 // component, then given the extension ".gtb": "img/Pic.XBM" -> "img/Pic.gtb".
 std::string DisplayFilePath(const std::string& inputPath);
 
 // Writes the kDisplayFileSize bytes of a display file to an open stream.
 void WriteDisplayBytes(std::FILE* file, const ColumnBytes& columns, std::uint64_t delay);
+
+const char kDisplayFileExtension[] = ".gtb";
+
+// What the display files of a picture in another format are named after:
+// its path without the last extension of its file name ("img/Cat.png" ->
+// "img/Cat").
+std::string PictureStem(const std::string& picturePath);
+
+// The file of frame `number` (counted from 1) of `count`: "stem-001.gtb".
+// Numbers have as many digits as `count` needs, at least three, so the
+// files sort in playing order.
+std::string FramePath(const std::string& stem, std::size_t number, std::size_t count,
+                      const std::string& extension = kDisplayFileExtension);
+
+// Whether `name`, a file name, is a numbered frame of `stemName`: the stem,
+// "-", three or more digits, then the extension.
+bool IsFramePathOf(const std::string& name, const std::string& stemName,
+                   const std::string& extension = kDisplayFileExtension);
 
 // Creates or safely replaces `path` with the column bytes and the delay. On
 // failure, reports on standard error and returns false; an existing file is

@@ -5,8 +5,6 @@
 #include <iostream>
 #include <string>
 
-#include <boost/lexical_cast/try_lexical_convert.hpp>
-
 #include "display_file/display_file.h"
 #include "main/load_text.h"
 #include "xbm_parser/xbm_parser.h"
@@ -21,17 +19,8 @@ struct Settings {
     bool inverse = false;
 };
 
-// Digits with at most one leading plus sign, nothing else: the number
-// converter alone would also take "-1" and wrap it round.
-bool HasDelayForm(const std::string& value) {
-    const std::size_t digitsStart = value.compare(0, 1, "+") == 0 ? 1 : 0;
-    return value.size() > digitsStart &&
-           value.find_first_not_of("0123456789", digitsStart) == std::string::npos;
-}
-
-bool ParseDelay(const std::string& value, std::uint64_t& delay) {
-    if (HasDelayForm(value) &&
-        boost::conversion::try_lexical_convert(value, delay))
+bool ReadDelay(const std::string& value, std::uint64_t& delay) {
+    if (ParseDelay(value, delay))
         return true;
     std::cerr << "Error, invalid -delay value: \"" << value
               << "\" (expected whole milliseconds, 0 to 18446744073709551615)"
@@ -51,7 +40,7 @@ ArgumentsResult ReadArguments(int argc, char* argv[], Settings& settings) {
                 std::cerr << "Error, -delay needs a value in milliseconds" << std::endl;
                 return ArgumentsResult::kError;
             }
-            if (!ParseDelay(argv[++i], settings.delay))
+            if (!ReadDelay(argv[++i], settings.delay))
                 return ArgumentsResult::kError;
             std::cout << "Setting delay to " << settings.delay << "ms." << std::endl;
         } else if (argument == "-inverse") {

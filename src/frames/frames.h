@@ -1,0 +1,20 @@
+// The frames that go onto the display, each with its delay, and the steps
+// that settle them before they are written.
+#ifndef XBM2GTB_FRAMES_H
+#define XBM2GTB_FRAMES_H
+
+#include <cstdint>
+#include <vector>
+
+#include "display_file/display_file.h"
+
+struct Frame {
+    PixelBits pixels;
+    std::uint64_t delay = 0;  // milliseconds
+};
+
+// Frames that look the same one after another become one, showing for all
+// their delays together (up to the largest delay a display file holds).
+std::vector<Frame> MergeRepeats(std::vector<Frame> frames);
+
+#endif

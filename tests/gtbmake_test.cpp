@@ -1,0 +1,404 @@
+// End-to-end tests of gtbmake on pictures the tests make, so that the
+// right display files are known exactly.
+#include <functional>
+
+#include <sys/stat.h>
+
+#include "picture_files.h"
+#include "program_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMaker = GTBMAKE_BINARY;
+
+// Which display pixels are lit: (row, column).
+using Lit = std::function<bool(int, int)>;
+
+std::string DisplayOf(const Lit& lit, std::uint64_t delay) {
+    Bytes xbm(96, 0);
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 48; ++column)
+            if (lit(row, column))
+                xbm[static_cast<std::size_t>(row * 6 + column / 8)] |=
+                    static_cast<unsigned char>(1u << (column % 8));
+    return ExpectedDisplayFile(xbm, delay);
+}
+
+TestPicture StaircasePicture() {
+    return TwoColour(48, 16, [](int x, int y) { return StaircaseLit(y, x); });
+}
+
+// Black and white pixels in turn: any 2 x 2 block averages to half lit.
+TestPicture Checkerboard(int width, int height) {
+    return TwoColour(width, height, [](int x, int y) { return (x + y) % 2 == 0; });
+}
+
+bool Nothing(int, int) { return false; }
+
+class MakerTest : public ProgramTest {
+protected:
+    RunResult Make(const std::vector<std::string>& args, RunOptions options = RunOptions()) {
+        std::vector<std::string> command = {kMaker};
+        command.insert(command.end(), args.begin(), args.end());
+        return Run(command, options);
+    }
+
+    // A quiet run that must succeed.
+    void MakeQuietly(const std::vector<std::string>& args) {
+        std::vector<std::string> quiet = args;
+        quiet.push_back("-q");
+        const RunResult result = Make(quiet);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+    }
+
+    void Save(const std::string& name, const TestPicture& picture, int orientation = 0) {
+        SaveWithVips(picture, dir / name, orientation);
+    }
+};
+
+TEST_F(MakerTest, GivesTheExactPixelsInEveryFormat) {
+    const TestPicture staircase = StaircasePicture();
+    for (const char* name : {"png.png", "tif.tif", "webp.webp", "gif.gif"})
+        Save(name, staircase);
+    for (const char* magic : {"P1", "P4", "P2", "P5", "P3", "P6"})
+        WriteFile(dir / (std::string(magic) + ".pnm"), Pnm(staircase, magic));
+    WriteFile(dir / "svg.svg", Svg(staircase));
+    WriteFile(dir / "large-svg.svg", Svg(Enlarged(staircase, 10)));
+    WriteFile(dir / "bmp.bmp", Bmp(staircase));
+    Save("jpeg.jpg", Enlarged(staircase, 10));  // a lossy format: each pixel a 10 x 10 block
+    for (const std::string stem : {"png", "tif", "webp", "gif", "P1", "P4", "P2", "P5", "P3", "P6",
+                                   "svg", "large-svg", "bmp", "jpeg"}) {
+        SCOPED_TRACE(stem);
+        std::string name;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().stem() == stem)
+                name = entry.path().filename().string();
+        MakeQuietly({name});
+        EXPECT_EQ(ReadFile(dir / (stem + ".gtb")), DisplayOf(StaircaseLit, 1000));
+    }
+}
+
+TEST_F(MakerTest, ScalesLargerPicturesToTheSamePixels) {
+    Save("ten.png", Enlarged(StaircasePicture(), 10));
+    MakeQuietly({"ten.png", "-delay", "40"});
+    EXPECT_EQ(ReadFile(dir / "ten.gtb"), DisplayOf(StaircaseLit, 40));
+
+    // 96 x 16 in 2 x 2 blocks: half the size, on rows 4 to 11.
+    Save("wide.png", Enlarged(TwoColour(48, 8, [](int x, int y) { return StaircaseLit(y, x); }), 2));
+    MakeQuietly({"wide.png"});
+    EXPECT_EQ(ReadFile(dir / "wide.gtb"),
+              DisplayOf([](int row, int column) {
+                  return row >= 4 && row < 12 && StaircaseLit(row - 4, column);
+              }, 1000));
+}
+
+TEST_F(MakerTest, TurnsPhotosUprightFromTheirOrientation) {
+    Save("photo.jpg", TurnedLeft(Enlarged(StaircasePicture(), 10)), 6);
+    MakeQuietly({"photo.jpg"});
+    EXPECT_EQ(ReadFile(dir / "photo.gtb"), DisplayOf(StaircaseLit, 1000));
+}
+
+// A fine checkerboard shrunk by two is half lit in linear light; averaged
+// on gamma-encoded values it would be 79 % lit.
+TEST_F(MakerTest, AveragesInLinearLight) {
+    Save("checks.png", Checkerboard(96, 32));
+    MakeQuietly({"checks.png", "-threshold", "60"});
+    EXPECT_EQ(ReadFile(dir / "checks.gtb"), DisplayOf(Nothing, 1000));
+    MakeQuietly({"checks.png", "-threshold", "40%"});
+    EXPECT_EQ(ReadFile(dir / "checks.gtb"), DisplayOf([](int, int) { return true; }, 1000));
+}
+
+// A square picture leaves 32 columns of padding; counted in, the padding
+// would pull the threshold below both greys and light the whole square.
+TEST_F(MakerTest, FindsTheThresholdFromThePicturesOwnPixels) {
+    TestPicture greys(16, 16, {200, 200, 200, 255});
+    for (int y = 0; y < 16; ++y)
+        for (int x = 8; x < 16; ++x)
+            greys.at(x, y) = {120, 120, 120, 255};
+    Save("greys.png", greys);
+    MakeQuietly({"greys.png"});
+    EXPECT_EQ(ReadFile(dir / "greys.gtb"),
+              DisplayOf([](int, int column) { return column >= 24 && column < 32; }, 1000));
+}
+
+TEST_F(MakerTest, NeverLightsATransparentPixel) {
+    TestPicture picture(48, 16, kClear);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 16; x < 48; ++x)
+            picture.at(x, y) = x < 32 ? kBlack : kWhite;
+    Save("clear.png", picture);
+    MakeQuietly({"clear.png"});
+    EXPECT_EQ(ReadFile(dir / "clear.gtb"),
+              DisplayOf([](int, int column) { return column >= 16 && column < 32; }, 1000));
+    MakeQuietly({"clear.png", "-inverse"});
+    EXPECT_EQ(ReadFile(dir / "clear.gtb"), DisplayOf([](int, int column) { return column >= 32; }, 1000));
+}
+
+TEST_F(MakerTest, FitsInEachMode) {
+    const Lit corner = [](int row, int column) { return StaircaseLit(row, column) && column < 24; };
+    Save("small.png", TwoColour(24, 8, [&](int x, int y) { return corner(y, x); }));
+    MakeQuietly({"small.png", "-fit", "none"});
+    EXPECT_EQ(ReadFile(dir / "small.gtb"), DisplayOf([&](int row, int column) {
+                  return row >= 4 && row < 12 && column >= 12 && column < 36 && corner(row - 4, column - 12);
+              }, 1000));
+    MakeQuietly({"small.png", "-fit", "stretch"});
+    EXPECT_EQ(ReadFile(dir / "small.gtb"),
+              DisplayOf([&](int row, int column) { return corner(row / 2, column / 2); }, 1000));
+    MakeQuietly({"small.png"});  // contain: doubled, as it has the display's shape
+    EXPECT_EQ(ReadFile(dir / "small.gtb"),
+              DisplayOf([&](int row, int column) { return corner(row / 2, column / 2); }, 1000));
+
+    Save("wide.png", TwoColour(96, 16, [](int x, int y) { return StaircaseLit(y, x / 2); }));
+    MakeQuietly({"wide.png", "-fit", "cover"});
+    EXPECT_EQ(ReadFile(dir / "wide.gtb"),
+              DisplayOf([](int row, int column) { return StaircaseLit(row, (column + 24) / 2); }, 1000));
+}
+
+TEST_F(MakerTest, SamplesTheNearestPixelForPixelArt) {
+    Save("checks.png", Checkerboard(96, 32));
+    MakeQuietly({"checks.png", "-sample"});
+    const std::string result = ReadFile(dir / "checks.gtb");
+    const bool allLit = result == DisplayOf([](int, int) { return true; }, 1000);
+    EXPECT_TRUE(allLit || result == DisplayOf(Nothing, 1000)) << "not one pixel of each block";
+}
+
+TEST_F(MakerTest, Dithers) {
+    Save("checks.png", Checkerboard(96, 32));  // half lit everywhere once shrunk
+    static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    MakeQuietly({"checks.png", "-dither", "bayer"});
+    EXPECT_EQ(ReadFile(dir / "checks.gtb"),
+              DisplayOf([](int row, int column) { return kBayer[row % 4][column % 4] < 8; }, 1000));
+
+    Save("square.png", Checkerboard(32, 32));  // half lit, with padding on both sides
+    for (const std::string dither : {"floyd-steinberg", "atkinson"}) {
+        SCOPED_TRACE(dither);
+        MakeQuietly({"square.png", "-dither", dither, "-o", "square.gtb"});
+        const std::string file = ReadFile(dir / "square.gtb");
+        ASSERT_EQ(file.size(), 104u);
+        int lit = 0, litInPadding = 0;
+        for (int column = 0; column < 48; ++column)
+            for (int row = 0; row < 16; ++row)
+                if ((static_cast<unsigned char>(file[static_cast<std::size_t>(2 * column + row / 8)]) >>
+                     (row % 8)) & 1) {
+                    ++lit;
+                    litInPadding += column < 16 || column >= 32;
+                }
+        EXPECT_EQ(litInPadding, 0);
+        EXPECT_GE(lit, 112);  // half of 256, give or take the edges
+        EXPECT_LE(lit, 144);
+    }
+}
+
+// Frames are built on one another as GIF says: kept, cleared to
+// transparent, or put back as they were.
+TEST_F(MakerTest, PlaysGifFramesWithTheirDisposalAndDelays) {
+    GifFrame full;
+    full.picture = StaircasePicture();
+    full.delay = 0;  // played as 100 ms
+    GifFrame square;
+    square.left = 40;
+    square.top = 8;
+    square.picture = TestPicture(8, 8, kBlack);
+    square.delay = 1;  // 10 ms, played as 100 ms
+    GifFrame same = square;
+    same.delay = 25;
+    GifFrame cleared;
+    cleared.picture = TestPicture(4, 4, kWhite);
+    cleared.disposal = 2;
+    cleared.delay = 7;
+    GifFrame dot;
+    dot.left = 47;
+    dot.top = 15;
+    dot.picture = TestPicture(1, 1, kWhite);
+    dot.disposal = 3;
+    dot.delay = 3;
+    GifFrame last;
+    last.left = 20;
+    last.top = 0;
+    last.picture = TestPicture(1, 1, kBlack);
+    last.delay = 200;
+    WriteFile(dir / "anim.gif", Gif(48, 16, {full, square, same, cleared, dot, last}));
+    WriteFile(dir / "anim-007.gtb", "an earlier, longer run");
+    WriteFile(dir / "anim-01.gtb", "not a frame of this name");
+    WriteFile(dir / "anim.gtb", "not a frame either");
+
+    MakeQuietly({"anim.gif"});
+    const Lit withSquare = [](int row, int column) {
+        return StaircaseLit(row, column) || (row >= 8 && column >= 40);
+    };
+    const Lit cornerWhite = [&](int row, int column) {
+        return withSquare(row, column) && !(row < 4 && column < 4);
+    };
+    const Lit cornerClear = cornerWhite;  // cleared to transparent: unlit all the same
+    const std::string expected[] = {
+        DisplayOf(StaircaseLit, 100),
+        DisplayOf(withSquare, 100 + 250),
+        DisplayOf(cornerWhite, 70),
+        DisplayOf([&](int row, int column) { return cornerClear(row, column) && !(row == 15 && column == 47); }, 30),
+        DisplayOf([&](int row, int column) { return cornerClear(row, column) || (row == 0 && column == 20); }, 2000),
+    };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ReadFile(dir / ("anim-00" + std::to_string(i + 1) + ".gtb")), expected[i]) << i + 1;
+    EXPECT_EQ(FilesIn(dir.path()),
+              (std::vector<std::string>{"anim-001.gtb", "anim-002.gtb", "anim-003.gtb", "anim-004.gtb",
+                                        "anim-005.gtb", "anim-01.gtb", "anim.gif", "anim.gtb"}));
+}
+
+// WebP delays are taken as they are (libvips writes 10 ms and less as
+// 100 ms, so 30 stands for a short one).
+TEST_F(MakerTest, KeepsEachWebpFramesDelay) {
+    const TestPicture staircase = StaircasePicture();
+    SaveAnimation({staircase, TestPicture(48, 16, kBlack), staircase}, {40, 30, 1500}, dir / "anim.webp");
+    fs::create_directory(dir / "out");
+    MakeQuietly({"anim.webp", "-o", "out/"});
+    EXPECT_EQ(ReadFile(dir / "out/anim-001.gtb"), DisplayOf(StaircaseLit, 40));
+    EXPECT_EQ(ReadFile(dir / "out/anim-002.gtb"), DisplayOf([](int, int) { return true; }, 30));
+    EXPECT_EQ(ReadFile(dir / "out/anim-003.gtb"), DisplayOf(StaircaseLit, 1500));
+}
+
+TEST_F(MakerTest, WritesXbmThatTheConverterTurnsIntoTheSameBytes) {
+    SaveAnimation({StaircasePicture(), Checkerboard(48, 16)}, {500, 500}, dir / "two.gif");
+    MakeQuietly({"two.gif", "-delay", "500"});
+    MakeQuietly({"two.gif", "-xbm"});
+    for (const std::string frame : {"two-001", "two-002"}) {
+        const std::string display = ReadFile(dir / (frame + ".gtb"));
+        fs::remove(dir / (frame + ".gtb"));
+        EXPECT_EQ(Run({kConverter, frame + ".xbm", "-delay", "500"}).exitStatus, 0);
+        EXPECT_EQ(ReadFile(dir / (frame + ".gtb")), display) << frame;
+    }
+}
+
+TEST_F(MakerTest, NamesTheFilesAfterThePictureOrAsTold) {
+    fs::create_directories(dir / "img/out");
+    Save("img/Cat.png", StaircasePicture());
+    Save("img/archive.tar.png", StaircasePicture());
+    MakeQuietly({"img/Cat.png"});
+    MakeQuietly({"img/archive.tar.png"});
+    MakeQuietly({"img/Cat.png", "-o", "img/out"});
+    MakeQuietly({"img/Cat.png", "-o", "named.gtb"});
+    MakeQuietly({"img/Cat.png", "-o", "plain"});
+    for (const char* made : {"img/Cat.gtb", "img/archive.tar.gtb", "img/out/Cat.gtb", "named.gtb", "plain.gtb"})
+        EXPECT_EQ(ReadFile(dir / made), DisplayOf(StaircaseLit, 1000)) << made;
+}
+
+TEST_F(MakerTest, PrintsEachFileAndItsDrawingUnlessQuiet) {
+    Save("black.png", TestPicture(48, 16, kBlack));
+    const RunResult result = Make({"black.png", "-delay", "+0250"});
+    std::string rule, line;
+    for (int i = 0; i < 48; ++i) {
+        rule += "\u2500";
+        line += "\u2588";
+    }
+    std::string drawing = "black.gtb\n\u250c" + rule + "\u2510\n";
+    for (int i = 0; i < 8; ++i)
+        drawing += "\u2502" + line + "\u2502\n";
+    drawing += "\u2514" + rule + "\u2518\nDelay: 250 ms\n";
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, drawing);
+    EXPECT_EQ(result.err, "");
+}
+
+class MakerFailureTest : public MakerTest {
+protected:
+    void SetUp() override {
+        Save("good.png", StaircasePicture());
+        WriteFile(dir / "good.gtb", "the old display file");
+        WriteFile(dir / "good-002.gtb", "an old frame");
+    }
+
+    // Nothing written, nothing removed, one line naming the file.
+    void ExpectNothingChanged(const RunResult& result, const std::string& err) {
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, err);
+        EXPECT_EQ(ReadFile(dir / "good.gtb"), "the old display file");
+        EXPECT_EQ(ReadFile(dir / "good-002.gtb"), "an old frame");
+        EXPECT_EQ(FilesIn(dir.path()), before);
+    }
+
+    std::vector<std::string> before;
+};
+
+TEST_F(MakerFailureTest, RefusesWhatIsNotAGoodPicture) {
+    const std::string png = ReadFile(dir / "good.png");
+    WriteFile(dir / "cut.png", png.substr(0, png.size() / 2));
+    WriteFile(dir / "text.png", "just some words\n");
+    WriteFile(dir / "huge.pbm", "P4\n20000 20000\n");
+    WriteFile(dir / "empty.gif", Gif(48, 16, {}));
+    fs::create_directory(dir / "folder.png");
+    before = FilesIn(dir.path());
+    const std::pair<std::string, std::string> cases[] = {
+        {"missing.png", "gtbmake: can't open missing.png: No such file or directory\n"},
+        {"folder.png", "gtbmake: can't read folder.png: Is a directory\n"},
+        {"text.png",
+         "gtbmake: text.png is not a picture gtbmake reads (PNG, JPEG, GIF, WebP, TIFF, PNM, SVG or BMP)\n"},
+        {"cut.png", "gtbmake: cut.png: the picture is damaged or cut short\n"},
+        {"empty.gif", "gtbmake: empty.gif: the picture has no frames\n"},
+        {"huge.pbm",
+         "gtbmake: huge.pbm: the picture is 20000 x 20000 pixels, over the limit of 100 million "
+         "pixels a frame\n"},
+    };
+    for (const auto& c : cases)
+        ExpectNothingChanged(Make({c.first, "-o", "good.gtb"}), c.second);
+}
+
+TEST_F(MakerFailureTest, LeavesEveryFileWhenAWriteFails) {
+    SaveAnimation({StaircasePicture(), Checkerboard(48, 16)}, {100, 100}, dir / "good.gif");
+    before = FilesIn(dir.path());
+    for (const std::string setup : {"ulimit -f 0", "trap '' XFSZ; ulimit -f 0"}) {
+        SCOPED_TRACE(setup);
+        ExpectNothingChanged(Shell(setup + "; exec \"$0\" good.gif", kMaker),
+                             "gtbmake: can't write good-001.gtb: File too large\n");
+    }
+}
+
+// The second frame cannot be made: the first, already written to its
+// temporary file, goes too.
+TEST_F(MakerFailureTest, WritesNoFrameWhenOneCannotBeMade) {
+    SaveAnimation({StaircasePicture(), Checkerboard(48, 16)}, {100, 100}, dir / "good.gif");
+    fs::remove(dir / "good-002.gtb");
+    fs::create_directory(dir / "good-002.gtb");
+    before = FilesIn(dir.path());
+    const RunResult result = Make({"good.gif"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "gtbmake: can't create good-002.gtb: Is a directory\n");
+    EXPECT_EQ(FilesIn(dir.path()), before);
+}
+
+TEST_F(MakerFailureTest, LeavesAReadOnlyFolderAsItWas) {
+    before = FilesIn(dir.path());
+    fs::permissions(dir.path(), fs::perms(0555));
+    RunOptions options;
+    options.unprivileged = true;
+    const RunResult result = Make({"good.png"}, options);
+    fs::permissions(dir.path(), fs::perms(0755));
+    ExpectNothingChanged(result, "gtbmake: can't create good.gtb: Permission denied\n");
+}
+
+TEST_F(MakerFailureTest, RefusesMistakesOnTheCommandLine) {
+    before = FilesIn(dir.path());
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "gtbmake: no picture named (gtbmake -h shows the usage)\n"},
+        {{"good.png", "other.png"}, "gtbmake: one picture at a time (gtbmake -h shows the usage)\n"},
+        {{"good.png", "-fit", "fill"},
+         "gtbmake: invalid -fit value \"fill\" (contain, cover, stretch or none)\n"},
+        {{"good.png", "-threshold", "101"}, "gtbmake: invalid -threshold value \"101\" (auto or 0 to 100)\n"},
+        {{"good.png", "-dither", "random"},
+         "gtbmake: invalid -dither value \"random\" (none, floyd-steinberg, atkinson or bayer)\n"},
+        {{"good.png", "-delay", "-1"},
+         "gtbmake: invalid -delay value \"-1\" (whole milliseconds, 0 to 18446744073709551615)\n"},
+        {{"good.png", "-delay"}, "gtbmake: -delay needs a value (gtbmake -h shows the usage)\n"},
+        {{"good.png", "-invert"}, "gtbmake: unknown option -invert (gtbmake -h shows the usage)\n"},
+    };
+    for (const auto& c : cases)
+        ExpectNothingChanged(Make(c.first), c.second);
+    const RunResult help = Make({"-h"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.out.substr(0, 31), "Usage: gtbmake [options] IMAGE\n");
+}
+
+}  // namespace

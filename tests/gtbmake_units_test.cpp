@@ -1,0 +1,152 @@
+// Unit tests of the steps of gtbmake that need no picture library: where a
+// picture goes on the display, how grey becomes lit and dark, how frames
+// are settled and what their files are called.
+#include <gtest/gtest.h>
+
+#include "display_file/display_file.h"
+#include "fit/fit.h"
+#include "frames/frames.h"
+#include "tone/tone.h"
+
+namespace {
+
+struct PlaceCase {
+    int width, height;
+    FitMode mode;
+    Placement expected;
+};
+
+TEST(PlaceOnDisplayTest, ScalesAndCentresInEachMode) {
+    const PlaceCase cases[] = {
+        {48, 16, FitMode::kContain, {48, 16, 0, 0}},
+        {480, 160, FitMode::kContain, {48, 16, 0, 0}},
+        {96, 16, FitMode::kContain, {48, 8, 0, 4}},
+        {16, 16, FitMode::kContain, {16, 16, 16, 0}},
+        {6000, 4000, FitMode::kContain, {24, 16, 12, 0}},
+        {1, 1, FitMode::kContain, {16, 16, 16, 0}},
+        {1000, 1, FitMode::kContain, {48, 1, 0, 7}},  // never thinner than a pixel
+        {25, 16, FitMode::kContain, {25, 16, 11, 0}},  // an odd gap leans left
+        {96, 16, FitMode::kCover, {96, 16, -24, 0}},
+        {16, 16, FitMode::kCover, {48, 48, 0, -16}},
+        {49, 16, FitMode::kCover, {49, 16, -1, 0}},   // an odd excess is cut on the left
+        {10, 100, FitMode::kStretch, {48, 16, 0, 0}},
+        {24, 8, FitMode::kNone, {24, 8, 12, 4}},
+        {100, 30, FitMode::kNone, {100, 30, -26, -7}},
+    };
+    for (const PlaceCase& c : cases) {
+        const Placement placement = PlaceOnDisplay(c.width, c.height, c.mode);
+        EXPECT_EQ(placement.width, c.expected.width) << c.width << "x" << c.height;
+        EXPECT_EQ(placement.height, c.expected.height) << c.width << "x" << c.height;
+        EXPECT_EQ(placement.left, c.expected.left) << c.width << "x" << c.height;
+        EXPECT_EQ(placement.top, c.expected.top) << c.width << "x" << c.height;
+    }
+}
+
+GreyFrame Uniform(float ink, int firstColumn = 0, int lastColumn = 47) {
+    GreyFrame frame;
+    for (int row = 0; row < kDisplayHeight; ++row) {
+        for (int column = 0; column < kDisplayWidth; ++column) {
+            const bool own = column >= firstColumn && column <= lastColumn;
+            frame.ink.push_back(own ? ink : 0.0f);
+            frame.picture.push_back(own);
+        }
+    }
+    return frame;
+}
+
+TEST(OtsuThresholdTest, SplitsBetweenTheClasses) {
+    EXPECT_DOUBLE_EQ(OtsuThreshold({0.25f, 0.25f, 0.75f}), 0.5);
+    EXPECT_DOUBLE_EQ(OtsuThreshold({0.5f, 0.5f, 0.5f}), 0.5);
+    EXPECT_DOUBLE_EQ(OtsuThreshold({}), 0.5);
+    // Adjacent values still split between them.
+    EXPECT_FLOAT_EQ(static_cast<float>(OtsuThreshold({0.5f, 0.5f, 0.503f})), 0.5015f);
+    // Two tight groups far apart, with a stray value near the lower one.
+    const double split = OtsuThreshold({0.1f, 0.1f, 0.12f, 0.2f, 0.9f, 0.92f, 0.9f});
+    EXPECT_GT(split, 0.2);
+    EXPECT_LT(split, 0.9);
+}
+
+TEST(ToneFrameTest, ThresholdsOnlyThePicturesOwnPixels) {
+    // A plain grey is one class: lit when more dark than light.
+    ToneOptions options;
+    EXPECT_EQ(ToneFrame(Uniform(0.25f, 8, 15), options).count(), 0u);
+    EXPECT_EQ(ToneFrame(Uniform(0.75f, 8, 15), options).count(), 8u * 16u);
+    options.automatic = false;
+    options.threshold = 0.25;
+    EXPECT_EQ(ToneFrame(Uniform(0.25f, 8, 15), options).count(), 0u);  // lit only above it
+    options.threshold = 0.24;
+    EXPECT_EQ(ToneFrame(Uniform(0.25f, 8, 15), options).count(), 8u * 16u);
+}
+
+TEST(ToneFrameTest, DithersAHalfGreyToHalfTheOwnPixels) {
+    for (Dither dither : {Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kBayer}) {
+        ToneOptions options;
+        options.dither = dither;
+        const PixelBits pixels = ToneFrame(Uniform(0.5f, 16, 31), options);
+        std::size_t outside = 0;
+        for (int row = 0; row < kDisplayHeight; ++row)
+            for (int column = 0; column < kDisplayWidth; ++column)
+                outside += (column < 16 || column > 31) && pixels[PixelIndex(row, column)];
+        EXPECT_EQ(outside, 0u);
+        EXPECT_NEAR(static_cast<double>(pixels.count()), 128.0, 12.0);
+    }
+}
+
+TEST(ParseToneTest, ReadsThresholdsAndDithers) {
+    const std::pair<const char*, double> good[] = {{"0", 0}, {"50", 0.5}, {"37.5", 0.375}, {"60%", 0.6},
+                                                   {"100", 1}};
+    for (const auto& c : good) {
+        ToneOptions options;
+        ASSERT_TRUE(ParseThreshold(c.first, options)) << c.first;
+        EXPECT_FALSE(options.automatic);
+        EXPECT_DOUBLE_EQ(options.threshold, c.second);
+    }
+    for (const char* bad : {"", "%", "-1", "100.5", "1e2", "fifty", " 50", "5 0", "."}) {
+        ToneOptions options;
+        EXPECT_FALSE(ParseThreshold(bad, options)) << bad;
+    }
+    ToneOptions options;
+    options.automatic = false;
+    EXPECT_TRUE(ParseThreshold("auto", options));
+    EXPECT_TRUE(options.automatic);
+    Dither dither;
+    EXPECT_TRUE(ParseDither("atkinson", dither));
+    EXPECT_EQ(dither, Dither::kAtkinson);
+    EXPECT_FALSE(ParseDither("Atkinson", dither));
+}
+
+Frame FrameOf(int litPixel, std::uint64_t delay) {
+    Frame frame;
+    frame.pixels.resize(kDisplayPixels);
+    frame.pixels.set(static_cast<std::size_t>(litPixel));
+    frame.delay = delay;
+    return frame;
+}
+
+TEST(MergeRepeatsTest, JoinsOnlyNeighboursThatLookTheSame) {
+    const std::vector<Frame> merged = MergeRepeats(
+        {FrameOf(1, 100), FrameOf(1, 250), FrameOf(2, 70), FrameOf(1, 5), FrameOf(1, 18446744073709551615u)});
+    ASSERT_EQ(merged.size(), 3u);
+    EXPECT_EQ(merged[0].delay, 350u);
+    EXPECT_EQ(merged[1].delay, 70u);
+    EXPECT_EQ(merged[2].delay, 18446744073709551615u);  // the longest a display file holds
+}
+
+TEST(FrameNamingTest, NamesFramesInPlayingOrder) {
+    EXPECT_EQ(PictureStem("img/Cat.png"), "img/Cat");
+    EXPECT_EQ(PictureStem("archive.tar.gz"), "archive.tar");
+    EXPECT_EQ(PictureStem("noext"), "noext");
+    EXPECT_EQ(PictureStem(".hidden"), ".hidden");
+    EXPECT_EQ(PictureStem("dir.d/pic"), "dir.d/pic");
+    EXPECT_EQ(FramePath("cat", 7, 12), "cat-007.gtb");
+    EXPECT_EQ(FramePath("cat", 7, 999), "cat-007.gtb");
+    EXPECT_EQ(FramePath("cat", 7, 1000), "cat-0007.gtb");
+    EXPECT_EQ(FramePath("a/cat", 12345, 12345, ".xbm"), "a/cat-12345.xbm");
+    for (const char* name : {"cat-001.gtb", "cat-0001.gtb", "cat-123456.gtb"})
+        EXPECT_TRUE(IsFramePathOf(name, "cat")) << name;
+    for (const char* name : {"cat-01.gtb", "cat.gtb", "cat-abc.gtb", "cat-001.xbm", "cat-001.gtb.bak",
+                             "dog-001.gtb", "cats-001.gtb", "cat--001.gtb", "cat-00a1.gtb"})
+        EXPECT_FALSE(IsFramePathOf(name, "cat")) << name;
+}
+
+}  // namespace
