@@ -82,6 +82,21 @@ TEST_F(MakerTest, GivesTheExactPixelsInEveryFormat) {
     }
 }
 
+// Drawn at the display's size, a huge SVG takes no longer than a small one;
+// drawn at its own size, it is refused.
+TEST_F(MakerTest, DrawsAnSvgAtTheDisplaysSize) {
+    std::string svg = Svg(StaircasePicture());
+    svg.replace(svg.find("width=\"48\" height=\"16\""), 22, "width=\"480000\" height=\"160000\"");
+    WriteFile(dir / "huge.svg", svg);
+    RunOptions options;
+    options.timeoutSeconds = 20;
+    EXPECT_EQ(Make({"huge.svg", "-q"}, options).exitStatus, 0);
+    EXPECT_EQ(ReadFile(dir / "huge.gtb"), DisplayOf(StaircaseLit, 1000));
+    EXPECT_EQ(Make({"huge.svg", "-fit", "none"}, options).err,
+              "gtbmake: huge.svg: the picture is 480000 x 160000 pixels, over the limit of 100 million "
+              "pixels a frame\n");
+}
+
 TEST_F(MakerTest, ScalesLargerPicturesToTheSamePixels) {
     Save("ten.png", Enlarged(StaircasePicture(), 10));
     MakeQuietly({"ten.png", "-delay", "40"});

@@ -9,8 +9,8 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" > /dev/null
-for file in bin/xbm2gtb bin/gtbview bin/xbm-tidy share/man/man1/xbm2gtb.1 \
-            share/man/man1/gtbview.1 share/man/man1/xbm-tidy.1; do
+for file in bin/xbm2gtb bin/gtbview bin/xbm-tidy bin/gtbmake share/man/man1/xbm2gtb.1 \
+            share/man/man1/gtbview.1 share/man/man1/xbm-tidy.1 share/man/man1/gtbmake.1; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 
@@ -23,6 +23,9 @@ bin/gtbview -ascii heart.gtb | tail -n 1 | grep -qx "Delay: 250 ms"
 bin/xbm-tidy -i imagemagick.xbm 2> /dev/null
 bin/xbm2gtb imagemagick.xbm -delay 250 > /dev/null
 cmp heart.gtb imagemagick.gtb
+bin/gtbview -pbm heart.gtb > heart.pbm
+bin/gtbmake -q -delay 250 -o made.gtb heart.pbm
+cmp heart.gtb made.gtb
 
 if command -v man > /dev/null; then
   for page in share/man/man1/*.1; do

@@ -145,6 +145,20 @@ struct Source {
     Format format = Format::kOther;
 };
 
+// An SVG is drawn at the size it will have on the display (covering it in
+// both directions), not drawn large and shrunk. libvips takes scales down
+// to 1/1000; below that the drawing's resolution makes up the rest.
+vips::VOption* SvgScale(vips::VOption* options, const Source& source, const Placement& placement) {
+    const double kSmallestScale = 0.001;
+    const double kNaturalDpi = 72;
+    const double scale = std::max(static_cast<double>(placement.width) / source.width,
+                                  static_cast<double>(placement.height) / source.height);
+    if (scale >= kSmallestScale)
+        return options->set("scale", scale);
+    return options->set("scale", kSmallestScale)
+        ->set("dpi", std::max(kSmallestScale, kNaturalDpi * scale / kSmallestScale));
+}
+
 Source Open(const std::string& path, FitMode fit, bool sample) {
     Source source;
     source.format = ChooseFormat(path);
@@ -175,12 +189,13 @@ Source Open(const std::string& path, FitMode fit, bool sample) {
         if (shrink > 1)
             source.image = VImage::new_from_file(path.c_str(), BaseOptions()->set("shrink", shrink));
     } else if (source.format == Format::kSvg) {
-        const double scale = std::max(static_cast<double>(placement.width) / source.width,
-                                      static_cast<double>(placement.height) / source.height);
-        CheckSize(path, static_cast<std::uint64_t>(source.width * scale) + 1,
-                  static_cast<std::uint64_t>(source.height * scale) + 1, 1);
-        source.image = VImage::new_from_file(path.c_str(), BaseOptions()->set("scale", scale));
+        source.image = VImage::new_from_file(path.c_str(), SvgScale(BaseOptions(), source, placement));
     }
+    // Whatever the loader made of the options, nothing larger than the
+    // limit is decoded.
+    CheckSize(path, static_cast<std::uint64_t>(source.image.width()),
+              static_cast<std::uint64_t>(source.image.height() / source.pages),
+              static_cast<std::uint64_t>(source.pages));
     if (source.pages == 1)
         source.image = source.image.autorot();
     return source;
@@ -295,6 +310,7 @@ bool StartPictureLoading(const char* programPath) {
     setenv("VIPSHOME", "/dev/null", 1);
     if (VIPS_INIT(programPath) != 0)
         return false;
+    g_log_set_default_handler(Silence, nullptr);
     g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
                       Silence, nullptr);
     vips_cache_set_max(0);  // one picture per run: nothing to reuse

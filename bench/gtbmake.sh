@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Whole-run times of gtbmake against libvips's own thumbnailer and
+# ImageMagick, side by side: the commands alternate over several rounds and
+# the medians of all runs are compared. Also the peak memory on the photo.
+# Usage: bench/gtbmake.sh [rounds]   (default 5)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-5}
+
+bash scripts/install-deps
+needed=()
+for package in imagemagick libvips-tools hyperfine time python3; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    needed+=("$package")
+done
+if [ ${#needed[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${needed[@]}"
+fi
+
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
+cmake --build build-bench -j "$(nproc)" --target gtbmake > /dev/null
+maker=$(realpath build-bench/gtbmake)
+magick=/usr/bin/convert  # by its full path: another "convert" may stand earlier in PATH
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# A 24-megapixel photo-like JPEG (blurred noise compresses like a photo),
+# a 48 x 16 PNG, and a 100-frame animated GIF of 320 x 240.
+vips gaussnoise noise.v 6000 4000 --mean 128 --sigma 80
+vips gaussblur noise.v blurred.v 2
+vips bandjoin "blurred.v blurred.v blurred.v" rgb.v
+vips cast rgb.v photo.v uchar
+vips copy photo.v photo-srgb.v --interpretation srgb
+vips jpegsave photo-srgb.v photo.jpg --Q 90
+rm -f ./*.v
+"$magick" -size 48x16 xc:white -fill black -draw "rectangle 2,2 20,10" -draw "circle 36,8 42,8" small.png
+for i in $(seq 0 99); do
+  "$magick" -size 320x240 xc:white -fill black \
+    -draw "circle $((20 + i * 3)),120 $((50 + i * 3)),120" "frame-$(printf %03d "$i").png"
+done
+"$magick" -delay 5 frame-*.png anim.gif
+rm -f frame-*.png
+
+measure() {  # output-prefix runs warmups command...
+  local prefix=$1 runs=$2 warmups=$3; shift 3
+  for round in $(seq "$rounds"); do
+    hyperfine -N -i --warmup "$warmups" --runs "$runs" --export-json "$prefix-$round.json" "$@" \
+      > /dev/null 2>&1
+  done
+}
+# ImageMagick's -monochrome takes most of a second a picture here, so the
+# animation runs once a round, after one round of warming up.
+measure photo 3 1 "$maker -q -o photo.gtb photo.jpg" \
+  "vips thumbnail photo.jpg thumb.png 48 --height 16" \
+  "$magick photo.jpg -resize 48x16 -monochrome photo.xbm"
+measure small 5 1 "$maker -q -o small.gtb small.png" "$magick small.png -resize 48x16 -monochrome small.xbm"
+"$maker" -q -o anim anim.gif
+measure anim 1 0 "$maker -q -o anim anim.gif" \
+  "$magick anim.gif -coalesce -resize 48x16 -monochrome anim-%03d.xbm"
+peak_kb=$(/usr/bin/time -f %M "$maker" -q -o photo.gtb photo.jpg 2>&1 >/dev/null | tail -n 1)
+
+python3 - "$rounds" "$peak_kb" "$(stat -c %s photo.jpg)" <<'PY'
+import glob, json, statistics, sys
+rounds, peak_kb, photo_bytes = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+
+def medians(prefix):
+    times = {}
+    for path in glob.glob(prefix + "-*.json"):
+        for result in json.load(open(path))["results"]:
+            words = result["command"].split()
+            name = words[0].split("/")[-1] + ("-thumbnail" if words[1:2] == ["thumbnail"] else "")
+            times.setdefault(name, []).extend(result["times"])
+    return {name: statistics.median(values) * 1000 for name, values in times.items()}
+
+photo, small, anim = medians("photo"), medians("small"), medians("anim")
+print(f"Medians over {rounds} alternating rounds, in ms")
+print()
+print("| input | gtbmake | vips thumbnail | ImageMagick | ratio | target |")
+print("|---|---|---|---|---|---|")
+print(f"| 24-megapixel JPEG ({photo_bytes / 1e6:.1f} MB) | {photo['gtbmake']:.0f} | "
+      f"{photo['vips-thumbnail']:.0f} | {photo['convert']:.0f} | "
+      f"{photo['gtbmake'] / photo['vips-thumbnail']:.2f} of vips, {photo['gtbmake'] / photo['convert']:.2f} "
+      f"of ImageMagick | <= 1.00 and <= 0.25 |")
+print(f"| 48 x 16 PNG | {small['gtbmake']:.0f} | | {small['convert']:.0f} | "
+      f"{small['gtbmake'] / small['convert']:.2f} of ImageMagick | <= 0.50 |")
+print(f"| 100-frame GIF, 320 x 240 | {anim['gtbmake']:.0f} | | {anim['convert']:.0f} | "
+      f"{anim['gtbmake'] / anim['convert']:.2f} of ImageMagick -coalesce | < 1.00 |")
+print()
+print(f"Peak memory of gtbmake on the JPEG: {peak_kb / 1024:.1f} MB (target <= 64 MB)")
+PY
