@@ -1,5 +1,6 @@
 // End-to-end tests of gtbmake on pictures the tests make, so that the
 // right display files are known exactly.
+#include <algorithm>
 #include <functional>
 
 #include <sys/stat.h>
@@ -66,12 +67,15 @@ TEST_F(MakerTest, GivesTheExactPixelsInEveryFormat) {
         Save(name, staircase);
     for (const char* magic : {"P1", "P4", "P2", "P5", "P3", "P6"})
         WriteFile(dir / (std::string(magic) + ".pnm"), Pnm(staircase, magic));
+    std::string packed = Pnm(staircase, "P1");  // plain PBM allows the bits without spaces
+    packed.erase(std::remove(packed.begin() + 8, packed.end(), ' '), packed.end());
+    WriteFile(dir / "P1-packed.pbm", packed.insert(3, "# a comment\n"));
     WriteFile(dir / "svg.svg", Svg(staircase));
     WriteFile(dir / "large-svg.svg", Svg(Enlarged(staircase, 10)));
     WriteFile(dir / "bmp.bmp", Bmp(staircase));
     Save("jpeg.jpg", Enlarged(staircase, 10));  // a lossy format: each pixel a 10 x 10 block
-    for (const std::string stem : {"png", "tif", "webp", "gif", "P1", "P4", "P2", "P5", "P3", "P6",
-                                   "svg", "large-svg", "bmp", "jpeg"}) {
+    for (const std::string stem : {"png", "tif", "webp", "gif", "P1", "P1-packed", "P4", "P2", "P5",
+                                   "P3", "P6", "svg", "large-svg", "bmp", "jpeg"}) {
         SCOPED_TRACE(stem);
         std::string name;
         for (const auto& entry : fs::directory_iterator(dir.path()))
@@ -343,6 +347,7 @@ TEST_F(MakerFailureTest, RefusesWhatIsNotAGoodPicture) {
     WriteFile(dir / "cut.png", png.substr(0, png.size() / 2));
     WriteFile(dir / "text.png", "just some words\n");
     WriteFile(dir / "huge.pbm", "P4\n20000 20000\n");
+    WriteFile(dir / "huge-plain.pbm", "P1\n20000 20000\n0");
     WriteFile(dir / "empty.gif", Gif(48, 16, {}));
     fs::create_directory(dir / "folder.png");
     before = FilesIn(dir.path());
@@ -356,6 +361,9 @@ TEST_F(MakerFailureTest, RefusesWhatIsNotAGoodPicture) {
         {"huge.pbm",
          "gtbmake: huge.pbm: the picture is 20000 x 20000 pixels, over the limit of 100 million "
          "pixels a frame\n"},
+        {"huge-plain.pbm",
+         "gtbmake: huge-plain.pbm: the picture is 20000 x 20000 pixels, over the limit of 100 "
+         "million pixels a frame\n"},
     };
     for (const auto& c : cases)
         ExpectNothingChanged(Make({c.first, "-o", "good.gtb"}), c.second);

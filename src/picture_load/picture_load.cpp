@@ -1,5 +1,6 @@
 #include "picture_load/picture_load.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +29,7 @@ const char* const kAllowedLoaders[] = {
 };
 const char kBmpLoader[] = "VipsForeignLoadMagick";
 
-enum class Format { kGif, kWebp, kJpeg, kSvg, kBmp, kOther };
+enum class Format { kGif, kWebp, kJpeg, kSvg, kBmp, kPlainPbm, kOther };
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
@@ -68,8 +69,11 @@ std::string Signature(const std::string& path) {
 
 // Which loader would take the file, if it is one of ours.
 Format ChooseFormat(const std::string& path) {
-    if (Signature(path) == "BM")
+    const std::string signature = Signature(path);
+    if (signature == "BM")
         return Format::kBmp;
+    if (signature == "P1")
+        return Format::kPlainPbm;
     const char* loader = vips_foreign_find_load(path.c_str());
     vips_error_clear();
     const std::string name = loader != nullptr ? loader : "";
@@ -137,6 +141,48 @@ void CheckBmpSize(const std::string& path, const std::string& bytes) {
     CheckSize(path, static_cast<std::uint64_t>(number(18)), static_cast<std::uint64_t>(number(22)), 1);
 }
 
+// libvips reads the bits of a plain PBM only when whitespace stands
+// between them, which netpbm does not ask for: "0110" is four pixels. So
+// the bits are given spaces before libvips reads them.
+std::string SpacedPlainPbm(const std::string& text) {
+    std::string spaced;
+    spaced.reserve(2 * text.size());
+    std::size_t at = 0;
+    auto skipComment = [&] {
+        while (at < text.size() && text[at] != '\n')
+            ++at;
+    };
+    for (int field = 0; field < 3; ++field) {  // "P1", the width, the height
+        for (; at < text.size() && (std::isspace(static_cast<unsigned char>(text[at])) || text[at] == '#'); ++at)
+            if (text[at] == '#')
+                skipComment();
+        for (; at < text.size() && !std::isspace(static_cast<unsigned char>(text[at])); ++at)
+            spaced += text[at];
+        spaced += field < 2 ? ' ' : '\n';
+    }
+    for (; at < text.size(); ++at) {
+        if (text[at] == '#')
+            skipComment();
+        else if (!std::isspace(static_cast<unsigned char>(text[at])))
+            spaced += {text[at], ' '};
+    }
+    return spaced;
+}
+
+VImage LoadPlainPbm(const std::string& path) {
+    std::string text;
+    ReadProblem problem;
+    // At most a few bytes a pixel for the largest picture taken.
+    if (!ReadInput(path, text, problem, 4 * kMaxFramePixels))
+        throw LoadFailure(std::string("can't ") + problem.what + " " + path + ": " + problem.reason);
+    const std::string spaced = SpacedPlainPbm(text);
+    const VImage image = VImage::new_from_source(
+        vips::VSource::new_from_memory(spaced.data(), spaced.size()), "", BaseOptions());
+    CheckSize(path, static_cast<std::uint64_t>(image.width()),
+              static_cast<std::uint64_t>(image.height()), 1);
+    return image.copy_memory();  // while the spaced text is still there
+}
+
 struct Source {
     VImage image;      // all frames one above the other, turned upright
     int width = 0;     // of one frame, before any shrinking on load
@@ -170,6 +216,8 @@ Source Open(const std::string& path, FitMode fit, bool sample) {
             throw LoadFailure(std::string("can't ") + problem.what + " " + path + ": " + problem.reason);
         CheckBmpSize(path, bytes);
         source.image = VImage::new_from_buffer(bytes, "", BaseOptions()).copy_memory();
+    } else if (source.format == Format::kPlainPbm) {
+        source.image = LoadPlainPbm(path);
     } else {
         vips::VOption* options = BaseOptions();
         if (source.format == Format::kGif || source.format == Format::kWebp)
