@@ -1,6 +1,10 @@
 // End-to-end tests of gtbview, which shows display files or turns them back
 // into pictures.
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+
+#include <unistd.h>
 
 #include "program_test.h"
 
@@ -178,6 +182,84 @@ TEST_F(ViewerTest, RejectsWhatIsNotADisplayFile) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.second);
     }
+}
+
+// Away from a terminal, -play lists the frames with their delays and
+// waits for none of them, however long.
+TEST_F(ViewerTest, PlaysToAPipeWithoutWaiting) {
+    WriteDisplayFile("long.gtb", Bytes(96, 0), 18446744073709551615u);
+    RunOptions options;
+    options.timeoutSeconds = 20;
+    const RunResult result = Run({kViewer, "-play", "-loop", "0", "-ascii", "t.gtb", "long.gtb"}, options);
+    std::string empty;
+    for (int row = 0; row < 16; ++row)
+        empty += std::string(48, '.') + "\n";
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "t.gtb\n" + StaircaseRows('#', '.') + "Delay: 72623859790382856 ms\nlong.gtb\n" +
+                              empty + "Delay: 18446744073709551615 ms\n");
+}
+
+TEST_F(ViewerTest, RefusesPlayingMistakes) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-loop", "2", "t.gtb"}, "gtbview: -loop goes with -play (gtbview -h shows the usage)\n"},
+        {{"-play", "-loop", "x", "t.gtb"},
+         "gtbview: invalid -loop value \"x\" (a count, 0 to play until stopped)\n"},
+        {{"-play", "-pbm", "t.gtb"}, "gtbview: -play draws in the terminal; it does not go with -xbm or -pbm\n"},
+        {{"-play", "t.gtb", "missing.gtb"}, "gtbview: can't open missing.gtb: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {kViewer};
+        args.insert(args.end(), c.first.begin(), c.first.end());
+        const RunResult result = Run(args);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.second);
+    }
+}
+
+// In a real terminal, under tmux: the frames come in order, in place, and
+// Ctrl-C leaves the cursor shown and the last frame whole.
+TEST_F(ViewerTest, PlaysInPlaceInATerminalAndStopsCleanly) {
+    if (std::system("command -v tmux > /dev/null") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    for (const char* name : {"a.gtb", "b.gtb", "c.gtb"})
+        WriteDisplayFile(name, Staircase(), 300);
+    const std::string session = "gtbview-test-" + std::to_string(getpid());
+    const std::string tmux = "tmux -L " + session + " ";
+    auto capture = [&](const std::string& format) {
+        std::string out;
+        if (FILE* pipe = popen((tmux + format + " 2>/dev/null").c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+                out.append(buffer, n);
+            pclose(pipe);
+        }
+        return out;
+    };
+    ASSERT_EQ(std::system((tmux + "new-session -d -s play -x 80 -y 30 'cd \"" + dir.path() + "\" && \"" +
+                           kViewer + "\" -play -loop 0 a.gtb b.gtb c.gtb; sleep 60'").c_str()),
+              0);
+    std::string seen;
+    for (int i = 0; i < 100 && seen.size() < 5; ++i) {
+        const std::string pane = capture("capture-pane -p -t play");
+        const std::size_t at = pane.find(".gtb  Delay: 300 ms");
+        if (at != std::string::npos && (seen.empty() || seen.back() != pane[at - 1]))
+            seen += pane[at - 1];
+        usleep(50000);
+    }
+    EXPECT_EQ(capture("display -p -t play '#{cursor_flag}'"), "0\n");  // hidden while playing
+    std::system((tmux + "send-keys -t play C-c").c_str());
+    usleep(500000);
+    const std::string after = capture("capture-pane -p -t play");
+    EXPECT_EQ(capture("display -p -t play '#{cursor_flag}'"), "1\n");
+    std::system((tmux + "kill-server").c_str());
+
+    ASSERT_GE(seen.size(), 4u) << seen;
+    const std::string cycle = "abcabcabc";
+    EXPECT_NE(cycle.find(seen.substr(0, 4)), std::string::npos) << "frames out of order: " << seen;
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n') >= 10, true);
+    EXPECT_NE(after.find("\u2514"), std::string::npos) << after;  // the frame's last line is there
+    EXPECT_NE(after.find(".gtb  Delay: 300 ms"), std::string::npos) << after;
 }
 
 TEST_F(ViewerTest, ShowsItsUsage) {

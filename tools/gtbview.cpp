@@ -1,5 +1,6 @@
 // gtbview: shows what Glowtab display files will put on the circuit, in the
-// terminal, or turns them back into pictures (XBM or plain PBM).
+// terminal, plays them as the circuit will, or turns them back into
+// pictures (XBM or plain PBM).
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -8,6 +9,7 @@
 #include "command_line/command_line.h"
 #include "display_file/display_file.h"
 #include "file_io/file_io.h"
+#include "playback/playback.h"
 #include "terminal_drawing/terminal_drawing.h"
 #include "version.h"
 #include "xbm_writer/xbm_writer.h"
@@ -20,10 +22,13 @@ enum class Format { kHalfBlocks, kAscii, kXbm, kPbm };
 
 void Usage() {
     std::cout << "Usage: gtbview [-ascii | -xbm | -pbm] FILE.gtb ...\n"
+                 "       gtbview -play [-loop N] [-ascii] FILE.gtb ...\n"
                  "Shows Glowtab display files: as pictures in the terminal (the default), in\n"
                  "# and . characters (-ascii), or as XBM (-xbm) or plain PBM (-pbm) text.\n"
                  "A FILE of - is standard input.\n"
-                 "  -h   show this help\n"
+                 "  -play     play the files in place, each for its delay (at most 60 s)\n"
+                 "  -loop N   play them N times; 0 plays until Ctrl-C (default 1)\n"
+                 "  -h        show this help\n"
                  "gtbview " XBM2GTB_VERSION "\n";
 }
 
@@ -74,6 +79,24 @@ std::string Show(const std::string& path, const DisplayFile& file, Format format
     return "";
 }
 
+bool PlayAll(const CommandLine& line, bool ascii) {
+    PlayOptions options;
+    options.ascii = ascii;
+    if (line.options.count("loop") != 0 &&
+        !ParseDelay(line.options["loop"].as<std::string>(), options.loops))
+        return Complain("invalid -loop value \"" + line.options["loop"].as<std::string>() +
+                        "\" (a count, 0 to play until stopped)");
+    std::vector<PlayFrame> frames;
+    for (const std::string& path : line.operands) {
+        DisplayFile file;
+        if (!ReadDisplayFile(path, file))
+            return false;  // a sequence with a hole is not what the circuit would play
+        frames.push_back({InputName(path), DecodeColumns(file.columns), file.delay});
+    }
+    std::string error;
+    return Play(frames, options, error) || Complain("can't write standard output: " + error);
+}
+
 bool ReadFormat(const CommandLine& line, Format& format) {
     int chosen = 0;
     format = Format::kHalfBlocks;
@@ -97,7 +120,8 @@ int main(int argc, char* argv[]) {
     namespace po = boost::program_options;
     po::options_description options;
     options.add_options()("ascii", po::bool_switch())("xbm", po::bool_switch())(
-        "pbm", po::bool_switch())("h", po::bool_switch());
+        "pbm", po::bool_switch())("play", po::bool_switch())("loop", po::value<std::string>())(
+        "h", po::bool_switch());
     CommandLine line;
     if (!ReadCommandLine(argc, argv, kProgram, options, line))
         return 1;
@@ -112,6 +136,17 @@ int main(int argc, char* argv[]) {
         Complain("no display file named (gtbview -h shows the usage)");
         return 1;
     }
+    const bool play = line.options["play"].as<bool>();
+    if (!play && line.options.count("loop") != 0) {
+        Complain("-loop goes with -play (gtbview -h shows the usage)");
+        return 1;
+    }
+    if (play && (format == Format::kXbm || format == Format::kPbm)) {
+        Complain("-play draws in the terminal; it does not go with -xbm or -pbm");
+        return 1;
+    }
+    if (play)
+        return PlayAll(line, format == Format::kAscii) ? 0 : 1;
 
     bool allShown = true;
     for (const std::string& path : line.operands) {

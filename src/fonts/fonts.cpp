@@ -1,0 +1,169 @@
+#include "fonts/fonts.h"
+
+#include <algorithm>
+
+#include <unistd.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "display_file/display_file.h"
+
+namespace {
+
+#define XBM2GTB_MISC "/usr/share/fonts/X11/misc/"
+
+const std::vector<CatalogFont> kCatalog = {
+    {"terminus-16", XBM2GTB_MISC "ter-u16n_unicode.pcf.gz", 8, 16, "xfonts-terminus"},
+    {"spleen-8x16", XBM2GTB_MISC "spleen-8x16.pcf.gz", 8, 16, "fonts-spleen"},
+    {"8x16", XBM2GTB_MISC "8x16.pcf.gz", 8, 16, "xfonts-base"},
+    {"unifont", XBM2GTB_MISC "unifont.pcf.gz", 8, 16, "xfonts-unifont"},
+    {"9x15", XBM2GTB_MISC "9x15.pcf.gz", 9, 15, "xfonts-base"},
+    {"terminus-14", XBM2GTB_MISC "ter-u14n_unicode.pcf.gz", 8, 14, "xfonts-terminus"},
+    {"7x14", XBM2GTB_MISC "7x14.pcf.gz", 7, 14, "xfonts-base"},
+    {"6x13", XBM2GTB_MISC "6x13.pcf.gz", 6, 13, "xfonts-base"},
+    {"7x13", XBM2GTB_MISC "7x13.pcf.gz", 7, 13, "xfonts-base"},
+    {"8x13", XBM2GTB_MISC "8x13.pcf.gz", 8, 13, "xfonts-base"},
+    {"terminus-12", XBM2GTB_MISC "ter-u12n_unicode.pcf.gz", 6, 12, "xfonts-terminus"},
+    {"spleen-6x12", XBM2GTB_MISC "spleen-6x12.pcf.gz", 6, 12, "fonts-spleen"},
+    {"6x12", XBM2GTB_MISC "6x12.pcf.gz", 6, 12, "xfonts-base"},
+    {"6x10", XBM2GTB_MISC "6x10.pcf.gz", 6, 10, "xfonts-base"},
+    {"6x9", XBM2GTB_MISC "6x9.pcf.gz", 6, 9, "xfonts-base"},
+    {"5x8", XBM2GTB_MISC "5x8.pcf.gz", 5, 8, "xfonts-base"},
+    {"spleen-5x8", XBM2GTB_MISC "spleen-5x8.pcf.gz", 5, 8, "fonts-spleen"},
+    {"5x7", XBM2GTB_MISC "5x7.pcf.gz", 5, 7, "xfonts-base"},
+    {"4x6", XBM2GTB_MISC "4x6.pcf.gz", 4, 6, "xfonts-base"},
+    {"terminus-16-bold", XBM2GTB_MISC "ter-u16b_unicode.pcf.gz", 8, 16, "xfonts-terminus"},
+    {"terminus-14-bold", XBM2GTB_MISC "ter-u14b_unicode.pcf.gz", 8, 14, "xfonts-terminus"},
+    {"6x13-bold", XBM2GTB_MISC "6x13B.pcf.gz", 6, 13, "xfonts-base"},
+    {"terminus-12-bold", XBM2GTB_MISC "ter-u12b_unicode.pcf.gz", 6, 12, "xfonts-terminus"},
+};
+
+#undef XBM2GTB_MISC
+
+// An outline font is tried at every height from the display's down to
+// this, the smallest that still reads.
+const int kSmallestOutlineHeight = 6;
+
+int Pixels(FT_Pos value26Dot6) {
+    return static_cast<int>((value26Dot6 + 32) >> 6);
+}
+
+}  // namespace
+
+struct FontLibrary::Library {
+    FT_Library handle = nullptr;
+};
+
+struct Font::Face {
+    FT_Face handle = nullptr;
+    ~Face() {
+        if (handle != nullptr)
+            FT_Done_Face(handle);
+    }
+};
+
+const std::vector<CatalogFont>& FontCatalog() {
+    return kCatalog;
+}
+
+const CatalogFont* FindCatalogFont(const std::string& name) {
+    for (const CatalogFont& font : kCatalog) {
+        if (name == font.name)
+            return &font;
+    }
+    return nullptr;
+}
+
+bool IsInstalled(const CatalogFont& font) {
+    return access(font.file, R_OK) == 0;
+}
+
+Font::Font(std::unique_ptr<Face> face, std::string name) : face_(std::move(face)), name_(std::move(name)) {
+    const FT_Size_Metrics& metrics = face_->handle->size->metrics;
+    ascent_ = Pixels(metrics.ascender);
+    descent_ = -Pixels(metrics.descender);
+}
+
+Font::~Font() = default;
+
+bool Font::Has(char32_t character) const {
+    return FT_Get_Char_Index(face_->handle, character) != 0;
+}
+
+Glyph Font::Draw(char32_t character) const {
+    Glyph glyph;
+    const FT_UInt index = FT_Get_Char_Index(face_->handle, character);
+    if (FT_Load_Glyph(face_->handle, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
+        return glyph;
+    const FT_GlyphSlot slot = face_->handle->glyph;
+    glyph.advance = Pixels(slot->advance.x);
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.width = static_cast<int>(slot->bitmap.width);
+    glyph.rows = static_cast<int>(slot->bitmap.rows);
+    glyph.bits.assign(static_cast<std::size_t>(glyph.width * glyph.rows), false);
+    for (int row = 0; row < glyph.rows; ++row) {
+        const unsigned char* line = slot->bitmap.buffer + row * slot->bitmap.pitch;
+        for (int column = 0; column < glyph.width; ++column) {
+            const bool lit = slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO
+                                 ? (line[column / 8] >> (7 - column % 8)) & 1
+                                 : line[column] >= 128;
+            glyph.bits[static_cast<std::size_t>(row * glyph.width + column)] = lit;
+        }
+    }
+    return glyph;
+}
+
+FontLibrary::FontLibrary() : library_(new Library) {
+    FT_Init_FreeType(&library_->handle);
+}
+
+FontLibrary::~FontLibrary() {
+    if (library_->handle != nullptr)
+        FT_Done_FreeType(library_->handle);
+}
+
+bool FontLibrary::Heights(const std::string& file, std::vector<int>& heights, std::string& error) {
+    FT_Face face = nullptr;
+    if (library_->handle == nullptr || FT_New_Face(library_->handle, file.c_str(), 0, &face) != 0) {
+        error = access(file.c_str(), R_OK) != 0 ? "can't open the font " + file
+                                                 : file + " is not a font FreeType reads";
+        return false;
+    }
+    heights.clear();
+    for (int i = 0; i < face->num_fixed_sizes; ++i)
+        heights.push_back(face->available_sizes[i].height);
+    if (heights.empty() && FT_IS_SCALABLE(face)) {
+        for (int height = kDisplayHeight; height >= kSmallestOutlineHeight; --height)
+            heights.push_back(height);
+    }
+    FT_Done_Face(face);
+    std::sort(heights.rbegin(), heights.rend());
+    if (heights.empty())
+        error = file + " has no size to draw with";
+    return !heights.empty();
+}
+
+std::unique_ptr<Font> FontLibrary::Open(const std::string& file, int height, const std::string& name,
+                                        std::string& error) {
+    std::unique_ptr<Font::Face> face(new Font::Face);
+    if (library_->handle == nullptr ||
+        FT_New_Face(library_->handle, file.c_str(), 0, &face->handle) != 0) {
+        error = "can't open the font " + file;
+        return nullptr;
+    }
+    FT_Face handle = face->handle;
+    int strike = -1;
+    for (int i = 0; i < handle->num_fixed_sizes; ++i) {
+        if (handle->available_sizes[i].height == height)
+            strike = i;
+    }
+    const FT_Error failure = strike >= 0 ? FT_Select_Size(handle, strike)
+                                         : FT_Set_Pixel_Sizes(handle, 0, static_cast<FT_UInt>(height));
+    if (failure != 0) {
+        error = "can't draw " + name + " at " + std::to_string(height) + " pixels";
+        return nullptr;
+    }
+    return std::unique_ptr<Font>(new Font(std::move(face), name));
+}

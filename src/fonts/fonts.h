@@ -1,0 +1,89 @@
+// Bitmap fonts through FreeType: the list of Debian's pixel fonts that the
+// programs know by name, opening a font (by that name or from any BDF, PCF
+// or OTB file) at one pixel size, and its characters as FreeType draws
+// them in one bit a pixel. FreeType's types stay inside this unit.
+#ifndef XBM2GTB_FONTS_H
+#define XBM2GTB_FONTS_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct CatalogFont {
+    const char* name;     // what -font takes: "5x8", "terminus-16"
+    const char* file;     // where the Debian package puts it
+    int width;            // the size of its character cell, in pixels
+    int height;
+    const char* package;  // the Debian package that holds it
+};
+
+// The known fonts, tallest first; within a height, in the order the
+// automatic choice tries them. Bold ones are for asking by name only.
+const std::vector<CatalogFont>& FontCatalog();
+const CatalogFont* FindCatalogFont(const std::string& name);
+bool IsInstalled(const CatalogFont& font);
+
+// A character drawn: its bits, and where they stand from the pen on the
+// baseline.
+struct Glyph {
+    int advance = 0;  // how far the pen moves, in pixels
+    int left = 0;     // from the pen to the first column
+    int top = 0;      // from the baseline up to the first row
+    int width = 0;
+    int rows = 0;
+    std::vector<bool> bits;  // rows x width, row by row
+
+    bool Lit(int row, int column) const {
+        return bits[static_cast<std::size_t>(row * width + column)];
+    }
+};
+
+class FontLibrary;
+
+// One font at one pixel size.
+class Font {
+public:
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    const std::string& name() const { return name_; }
+    int ascent() const { return ascent_; }    // pixels above the baseline
+    int descent() const { return descent_; }  // pixels below it
+    int height() const { return ascent_ + descent_; }
+
+    bool Has(char32_t character) const;
+    Glyph Draw(char32_t character) const;
+
+private:
+    friend class FontLibrary;
+    struct Face;
+    explicit Font(std::unique_ptr<Face> face, std::string name);
+
+    std::unique_ptr<Face> face_;
+    std::string name_;
+    int ascent_ = 0;
+    int descent_ = 0;
+};
+
+class FontLibrary {
+public:
+    FontLibrary();
+    ~FontLibrary();
+    FontLibrary(const FontLibrary&) = delete;
+    FontLibrary& operator=(const FontLibrary&) = delete;
+
+    // The pixel heights `file` comes in: its bitmap sizes, or, for an
+    // outline font, every height from the display's down to 6.
+    bool Heights(const std::string& file, std::vector<int>& heights, std::string& error);
+
+    // Opens `file` at `height` pixels; `name` is how messages call it.
+    std::unique_ptr<Font> Open(const std::string& file, int height, const std::string& name,
+                               std::string& error);
+
+private:
+    struct Library;
+    std::unique_ptr<Library> library_;
+};
+
+#endif

@@ -1,0 +1,32 @@
+// Plays display files as the circuit will: one after another, each for its
+// own delay, drawn in place in the terminal. Ctrl-C and the end of the run
+// leave the terminal as it was; when standard output is not a terminal,
+// the frames are listed with their delays and nothing waits.
+#ifndef XBM2GTB_PLAYBACK_H
+#define XBM2GTB_PLAYBACK_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "display_file/display_file.h"
+
+struct PlayFrame {
+    std::string name;
+    PixelBits pixels;
+    std::uint64_t delay = 0;
+};
+
+struct PlayOptions {
+    bool ascii = false;
+    std::uint64_t loops = 1;  // 0: until stopped
+};
+
+// A display file may ask for 2^64 - 1 ms; no frame is waited on longer
+// than this, and the frame says so when it is cut short.
+const std::uint64_t kLongestWait = 60000;
+
+// Returns false, with the reason, when the terminal cannot be written.
+bool Play(const std::vector<PlayFrame>& frames, const PlayOptions& options, std::string& error);
+
+#endif

@@ -1,0 +1,421 @@
+#include "text_layout/text_layout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cwctype>
+#include <limits>
+#include <memory>
+
+#include <locale.h>
+
+#include "display_file/display_file.h"
+#include "fonts/fonts.h"
+
+namespace {
+
+const char kFallbackFont[] = "unifont";
+
+// ---- UTF-8 ----
+
+bool DecodeUtf8(const std::string& text, std::u32string& characters) {
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || at + static_cast<std::size_t>(length) > text.size())
+            return false;
+        char32_t character = length == 1 ? lead : lead & (0x7f >> length);
+        for (int i = 1; i < length; ++i) {
+            const unsigned char next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]);
+            if ((next >> 6) != 2)
+                return false;
+            character = character << 6 | (next & 0x3f);
+        }
+        static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (character < kSmallest[length] || character > 0x10ffff ||
+            (character >= 0xd800 && character <= 0xdfff))
+            return false;  // overlong forms and surrogates are not UTF-8
+        characters += character;
+        at += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+std::string EncodeUtf8(char32_t character) {
+    std::string bytes;
+    if (character < 0x80) {
+        bytes += static_cast<char>(character);
+    } else if (character < 0x800) {
+        bytes += {static_cast<char>(0xc0 | character >> 6), static_cast<char>(0x80 | (character & 0x3f))};
+    } else if (character < 0x10000) {
+        bytes += {static_cast<char>(0xe0 | character >> 12), static_cast<char>(0x80 | (character >> 6 & 0x3f)),
+                  static_cast<char>(0x80 | (character & 0x3f))};
+    } else {
+        bytes += {static_cast<char>(0xf0 | character >> 18), static_cast<char>(0x80 | (character >> 12 & 0x3f)),
+                  static_cast<char>(0x80 | (character >> 6 & 0x3f)), static_cast<char>(0x80 | (character & 0x3f))};
+    }
+    return bytes;
+}
+
+// ---- Fonts for one layout ----
+
+// The chosen font, and Unifont for the characters it lacks.
+struct FontSet {
+    const Font* main = nullptr;
+    const Font* fallback = nullptr;
+
+    const Font& For(char32_t character) const {
+        if (main->Has(character) || fallback == nullptr || !fallback->Has(character))
+            return *main;
+        return *fallback;
+    }
+
+    bool Draws(char32_t character) const {
+        return main->Has(character) || (fallback != nullptr && fallback->Has(character));
+    }
+};
+
+int Advance(const FontSet& fonts, const std::u32string& line) {
+    int advance = 0;
+    for (char32_t character : line)
+        advance += fonts.For(character).Draw(character).advance;
+    return advance;
+}
+
+// ---- Lines ----
+
+std::vector<std::u32string> OwnLines(const std::u32string& text) {
+    std::vector<std::u32string> lines(1);
+    for (char32_t character : text) {
+        if (character == U'\n')
+            lines.emplace_back();
+        else if (character == U'\t')
+            lines.back() += U' ';
+        else if (character != U'\r')
+            lines.back() += character;
+    }
+    return lines;
+}
+
+std::vector<std::u32string> Words(const std::u32string& line) {
+    std::vector<std::u32string> words(1);
+    for (char32_t character : line) {
+        if (character == U' ' && !words.back().empty())
+            words.emplace_back();
+        else if (character != U' ')
+            words.back() += character;
+    }
+    if (words.back().empty())
+        words.pop_back();
+    return words;
+}
+
+std::u32string Joined(const std::vector<std::u32string>& words, std::size_t from, std::size_t to) {
+    std::u32string line;
+    for (std::size_t i = from; i < to; ++i)
+        line += (i > from ? U" " : U"") + words[i];
+    return line;
+}
+
+// Breaks one line at spaces into `count` lines, making the widest as
+// narrow as it can be.
+std::vector<std::u32string> Wrap(const std::u32string& text, int count, const FontSet& fonts) {
+    const std::vector<std::u32string> words = Words(text);
+    const std::size_t n = words.size();
+    const std::size_t lines = std::min<std::size_t>(static_cast<std::size_t>(count), n);
+    if (lines <= 1)
+        return {text};
+    const int kNone = std::numeric_limits<int>::max();
+    // widest[k][i]: the narrowest widest line setting the first i words on k lines.
+    std::vector<std::vector<int>> widest(lines + 1, std::vector<int>(n + 1, kNone));
+    std::vector<std::vector<std::size_t>> start(lines + 1, std::vector<std::size_t>(n + 1, 0));
+    widest[0][0] = 0;
+    for (std::size_t k = 1; k <= lines; ++k) {
+        for (std::size_t i = k; i <= n; ++i) {
+            for (std::size_t j = k - 1; j < i; ++j) {
+                if (widest[k - 1][j] == kNone)
+                    continue;
+                const int width = std::max(widest[k - 1][j], Advance(fonts, Joined(words, j, i)));
+                if (width < widest[k][i]) {
+                    widest[k][i] = width;
+                    start[k][i] = j;
+                }
+            }
+        }
+    }
+    std::vector<std::u32string> wrapped(lines);
+    for (std::size_t k = lines, i = n; k > 0; i = start[k][i], --k)
+        wrapped[k - 1] = Joined(words, start[k][i], i);
+    return wrapped;
+}
+
+// ---- Layout ----
+
+struct Line {
+    std::u32string text;
+    int width = 0;
+    int ascent = 0;
+    int descent = 0;
+};
+
+struct Layout {
+    std::vector<Line> lines;
+    int width = 0;   // of the widest line
+    int height = 0;  // of all lines, by the fonts' ascents and descents
+
+    bool Fits() const { return width <= kDisplayWidth && height <= kDisplayHeight; }
+};
+
+Layout MakeLayout(const std::vector<std::u32string>& texts, const FontSet& fonts) {
+    Layout layout;
+    for (const std::u32string& text : texts) {
+        Line line;
+        line.text = text;
+        line.width = Advance(fonts, text);
+        line.ascent = fonts.main->ascent();
+        line.descent = fonts.main->descent();
+        for (char32_t character : text) {
+            line.ascent = std::max(line.ascent, fonts.For(character).ascent());
+            line.descent = std::max(line.descent, fonts.For(character).descent());
+        }
+        layout.width = std::max(layout.width, line.width);
+        layout.height += line.ascent + line.descent;
+        layout.lines.push_back(line);
+    }
+    return layout;
+}
+
+// A one-bit drawing surface that drops what falls outside it.
+struct Canvas {
+    int width;
+    int height;
+    std::vector<bool> bits;
+
+    Canvas(int width, int height)
+        : width(width), height(height), bits(static_cast<std::size_t>(width * height), false) {}
+
+    void Draw(const Glyph& glyph, int x, int y) {  // x, y: the glyph's top-left
+        for (int row = 0; row < glyph.rows; ++row)
+            for (int column = 0; column < glyph.width; ++column)
+                if (glyph.Lit(row, column) && x + column >= 0 && x + column < width && y + row >= 0 &&
+                    y + row < height)
+                    bits[static_cast<std::size_t>((y + row) * width + x + column)] = true;
+    }
+
+    bool Lit(int x, int y) const {
+        return x >= 0 && x < width && y >= 0 && y < height &&
+               bits[static_cast<std::size_t>(y * width + x)];
+    }
+};
+
+// Each line centred in `canvas` by its advance; the block centred down by
+// the fonts' ascents and descents.
+void DrawLines(const Layout& layout, const FontSet& fonts, Canvas& canvas) {
+    int top = (canvas.height - layout.height) / 2;
+    for (const Line& line : layout.lines) {
+        const int baseline = top + line.ascent;
+        int pen = (canvas.width - line.width) / 2;
+        for (char32_t character : line.text) {
+            const Glyph glyph = fonts.For(character).Draw(character);
+            canvas.Draw(glyph, pen + glyph.left, baseline - glyph.top);
+            pen += glyph.advance;
+        }
+        top += line.ascent + line.descent;
+    }
+}
+
+PixelBits Window(const Canvas& canvas, int left) {
+    PixelBits pixels(kDisplayPixels);
+    for (int row = 0; row < kDisplayHeight; ++row)
+        for (int column = 0; column < kDisplayWidth; ++column)
+            pixels[PixelIndex(row, column)] = canvas.Lit(column - left, row);
+    return pixels;
+}
+
+// One frame per step, from the text just beyond the right edge to its last
+// column at the left one. Each frame's delay is its share of the whole
+// scroll time, rounded so that the rounding never adds up.
+std::vector<Frame> Scroll(const Canvas& strip, const TextOptions& options) {
+    const long distance = kDisplayWidth + strip.width;
+    const long count = (distance + options.step - 1) / options.step;
+    const long double perFrame = 1000.0L * options.step / options.speed;
+    std::vector<Frame> frames;
+    std::uint64_t shown = 0;
+    for (long k = 0; k < count; ++k) {
+        Frame frame;
+        frame.pixels = Window(strip, kDisplayWidth - static_cast<int>(k * options.step));
+        const std::uint64_t until = static_cast<std::uint64_t>(std::llround(perFrame * (k + 1)));
+        frame.delay = options.fixedDelay ? options.delay : until - shown;
+        shown = until;
+        frames.push_back(std::move(frame));
+    }
+    for (Frame* end : {&frames.front(), &frames.back()})
+        end->delay += std::min(options.hold, std::numeric_limits<std::uint64_t>::max() - end->delay);
+    return frames;
+}
+
+// ---- Choosing the font ----
+
+struct Candidate {
+    std::string file;
+    std::string name;
+    int height;
+};
+
+bool Candidates(FontLibrary& library, const std::string& font, std::vector<Candidate>& candidates,
+                std::string& error) {
+    if (font.empty()) {
+        for (const CatalogFont& known : FontCatalog()) {
+            if (std::string(known.name).find("-bold") == std::string::npos && IsInstalled(known))
+                candidates.push_back({known.file, known.name, known.height});
+        }
+        if (candidates.empty())
+            error = "no pixel font is installed (install xfonts-base, or name a font file with -font)";
+        return !candidates.empty();
+    }
+    std::string file = font;
+    if (const CatalogFont* known = FindCatalogFont(font)) {
+        if (!IsInstalled(*known)) {
+            error = "the font " + font + " is not installed (it comes with the package " +
+                    known->package + ")";
+            return false;
+        }
+        file = known->file;
+    } else if (font.find('/') == std::string::npos && font.find('.') == std::string::npos) {
+        error = "no font is called " + font + " (gtbmake -fonts lists them)";
+        return false;
+    }
+    std::vector<int> heights;
+    if (!library.Heights(file, heights, error))
+        return false;
+    for (int height : heights)
+        candidates.push_back({file, font, height});
+    return true;
+}
+
+std::string Describe(const std::u32string& characters) {
+    std::string text;
+    for (char32_t character : characters) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
+        text += (text.empty() ? "" : ", ") + std::string(code);
+        if (character >= 0x20 && (character < 0x7f || character > 0x9f))
+            text += " \"" + EncodeUtf8(character) + "\"";
+    }
+    return text;
+}
+
+std::u32string Missing(const std::u32string& text, const FontSet& fonts) {
+    std::u32string missing;
+    for (char32_t character : text) {
+        if (character != U'\n' && character != U'\r' && character != U'\t' && !fonts.Draws(character) &&
+            missing.find(character) == std::u32string::npos)
+            missing += character;
+    }
+    return missing;
+}
+
+struct Choice {
+    std::unique_ptr<Font> font;
+    Layout layout;
+};
+
+}  // namespace
+
+bool SetText(const std::string& text, const TextOptions& options, TextFrames& result,
+             std::string& error) {
+    std::u32string characters;
+    if (!DecodeUtf8(text, characters)) {
+        error = "the text is not valid UTF-8";
+        return false;
+    }
+    FontLibrary library;
+    std::vector<Candidate> candidates;
+    if (!Candidates(library, options.font, candidates, error))
+        return false;
+    std::unique_ptr<Font> fallback;
+    if (const CatalogFont* unifont = FindCatalogFont(kFallbackFont); IsInstalled(*unifont))
+        fallback = library.Open(unifont->file, unifont->height, kFallbackFont, error);
+
+    const std::vector<std::u32string> ownLines = OwnLines(characters);
+    Choice fitting, scrolling;
+    std::u32string missing;
+    for (const Candidate& candidate : candidates) {
+        std::unique_ptr<Font> font = library.Open(candidate.file, candidate.height, candidate.name, error);
+        if (font == nullptr)
+            return false;
+        const FontSet fonts{font.get(), fallback.get()};
+        const std::u32string lacking = Missing(characters, fonts);
+        if (!lacking.empty()) {
+            missing = missing.empty() ? lacking : missing;
+            continue;
+        }
+        const std::vector<std::u32string> lines =
+            options.lines > 1 && ownLines.size() == 1 ? Wrap(ownLines[0], options.lines, fonts) : ownLines;
+        Layout layout = MakeLayout(lines, fonts);
+        if (layout.Fits()) {
+            fitting = {std::move(font), std::move(layout)};
+            break;
+        }
+        if (scrolling.font == nullptr && layout.height <= kDisplayHeight)
+            scrolling = {std::move(font), std::move(layout)};
+    }
+    Choice& chosen = fitting.font != nullptr ? fitting : scrolling;
+    if (chosen.font == nullptr) {
+        error = !missing.empty() ? "no font has the characters " + Describe(missing)
+                                 : "the text needs more than 16 rows, even in the smallest font";
+        return false;
+    }
+    const FontSet fonts{chosen.font.get(), fallback.get()};
+    result.font = chosen.font->name();
+    result.scrolls = fitting.font == nullptr;
+    if (!result.scrolls) {
+        Canvas display(kDisplayWidth, kDisplayHeight);
+        DrawLines(chosen.layout, fonts, display);
+        result.frames = {Frame{Window(display, 0), options.fixedDelay ? options.delay : kStillTextDelay}};
+        return true;
+    }
+    if (static_cast<std::size_t>((kDisplayWidth + chosen.layout.width) / options.step) > kMaxTextFrames) {
+        error = "the text would scroll over more than " + std::to_string(kMaxTextFrames) +
+                " frames; shorten it or take a larger -step";
+        return false;
+    }
+    Canvas strip(chosen.layout.width, kDisplayHeight);
+    DrawLines(chosen.layout, fonts, strip);
+    result.frames = Scroll(strip, options);
+    return true;
+}
+
+std::string TextFileStem(const std::string& text) {
+    const std::size_t kMaxLength = 32;
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    std::u32string characters;
+    if (!DecodeUtf8(text, characters))
+        characters.clear();
+    std::string stem;
+    std::size_t length = 0;
+    bool dash = false;
+    for (char32_t character : characters) {
+        const wint_t wide = static_cast<wint_t>(character);
+        const bool letter = unicode != static_cast<locale_t>(0)
+                                ? iswalnum_l(wide, unicode) != 0
+                                : (character < 0x80 && std::isalnum(static_cast<int>(character)));
+        if (!letter) {
+            dash = !stem.empty();
+            continue;
+        }
+        if (length + (dash ? 2 : 1) > kMaxLength)
+            break;
+        if (dash) {
+            stem += '-';
+            ++length;
+            dash = false;
+        }
+        stem += EncodeUtf8(unicode != static_cast<locale_t>(0)
+                               ? static_cast<char32_t>(towlower_l(wide, unicode))
+                               : static_cast<char32_t>(std::tolower(static_cast<int>(character))));
+        ++length;
+    }
+    return stem.empty() ? "text" : stem;
+}

@@ -1,0 +1,51 @@
+// Sets text on the display in bitmap fonts: centred when it fits, scrolled
+// from right to left when it does not, with the timing in the frames'
+// delays. Lines are laid out from the fonts' advances, ascents and
+// descents, never from the ink, so that words stand on one baseline.
+#ifndef XBM2GTB_TEXT_LAYOUT_H
+#define XBM2GTB_TEXT_LAYOUT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frames/frames.h"
+
+// Pixels a second: a character of an 8-pixel font then crosses the display
+// in two seconds, three characters coming into view each second.
+const double kDefaultSpeed = 25;
+
+struct TextOptions {
+    std::string font;        // a catalog name or a font file; empty to choose
+    int lines = 0;           // lines to wrap the text into; 0 keeps its own
+    double speed = kDefaultSpeed;
+    int step = 1;            // pixels a scroll moves from one frame to the next
+    bool fixedDelay = false; // every frame shows `delay` ms, whatever the speed
+    std::uint64_t delay = 0;
+    std::uint64_t hold = 0;  // extra milliseconds on a scroll's first and last frames
+};
+
+// A scroll of more frames than this is refused.
+const std::size_t kMaxTextFrames = 10000;
+
+// The delay of a still text, as of a still picture.
+const std::uint64_t kStillTextDelay = 1000;
+
+struct TextFrames {
+    std::vector<Frame> frames;  // not merged yet
+    std::string font;           // the font the text is set in
+    bool scrolls = false;
+};
+
+// Sets `text`, UTF-8 with "\n" starting a new line. On failure (a font that
+// cannot be opened, characters no font has, text that fits no font at
+// all), returns false with a one-line reason.
+bool SetText(const std::string& text, const TextOptions& options, TextFrames& result,
+             std::string& error);
+
+// The name of a text's display files: lower case, each run of characters
+// other than letters and digits made one "-", at most 32 characters;
+// "text" when nothing is left.
+std::string TextFileStem(const std::string& text);
+
+#endif

@@ -1,0 +1,273 @@
+// End-to-end tests of gtbmake -text. The expected pixels come from the
+// fonts' own glyphs as FreeType gives them, set by hand at the place the
+// layout rules say, not from an earlier run of the program.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "program_test.h"
+
+namespace {
+
+const std::string kMaker = GTBMAKE_BINARY;
+const std::string kFonts = "/usr/share/fonts/X11/misc/";
+
+// One bitmap font, read straight with FreeType.
+class TestFont {
+public:
+    explicit TestFont(const std::string& file) {
+        FT_Init_FreeType(&library_);
+        FT_New_Face(library_, (kFonts + file).c_str(), 0, &face_);
+        FT_Select_Size(face_, 0);
+    }
+    ~TestFont() {
+        FT_Done_Face(face_);
+        FT_Done_FreeType(library_);
+    }
+
+    int ascent() const { return static_cast<int>(face_->size->metrics.ascender >> 6); }
+    int descent() const { return static_cast<int>(-face_->size->metrics.descender >> 6); }
+    bool Has(char32_t c) const { return FT_Get_Char_Index(face_, c) != 0; }
+
+    int Advance(char32_t c) const {
+        FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
+        return static_cast<int>(face_->glyph->advance.x >> 6);
+    }
+
+    // Lights the glyph's pixels with the pen at `pen` on `baseline`.
+    void Draw(char32_t c, int pen, int baseline, std::vector<std::vector<bool>>& display) const {
+        FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
+        const FT_Bitmap& bitmap = face_->glyph->bitmap;
+        for (unsigned row = 0; row < bitmap.rows; ++row)
+            for (unsigned column = 0; column < bitmap.width; ++column)
+                if ((bitmap.buffer[row * static_cast<unsigned>(bitmap.pitch) + column / 8] >> (7 - column % 8)) & 1) {
+                    const int y = baseline - face_->glyph->bitmap_top + static_cast<int>(row);
+                    const int x = pen + face_->glyph->bitmap_left + static_cast<int>(column);
+                    if (y >= 0 && y < 16 && x >= 0 && x < 48)
+                        display[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = true;
+                }
+    }
+
+private:
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+};
+
+using Display = std::vector<std::vector<bool>>;
+
+Display Blank() {
+    return Display(16, std::vector<bool>(48, false));
+}
+
+std::string DisplayFileOf(const Display& display, std::uint64_t delay) {
+    Bytes xbm(96, 0);
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 48; ++column)
+            if (display[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)])
+                xbm[static_cast<std::size_t>(row * 6 + column / 8)] |= static_cast<unsigned char>(1u << (column % 8));
+    return ExpectedDisplayFile(xbm, delay);
+}
+
+// Which display pixels a display file lights.
+Display PixelsOf(const std::string& file) {
+    Display display = Blank();
+    for (int column = 0; column < 48 && file.size() == 104; ++column)
+        for (int row = 0; row < 16; ++row)
+            display[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
+                (static_cast<unsigned char>(file[static_cast<std::size_t>(2 * column + row / 8)]) >> (row % 8)) & 1;
+    return display;
+}
+
+std::uint64_t DelayOf(const std::string& file) {
+    std::uint64_t delay = 0;
+    for (int i = 7; i >= 0; --i)
+        delay = delay << 8 | static_cast<unsigned char>(file[static_cast<std::size_t>(96 + i)]);
+    return delay;
+}
+
+// A line of text centred by its advance, standing on `baseline`.
+void DrawLine(const TestFont& font, const std::u32string& text, int baseline, Display& display) {
+    int width = 0;
+    for (char32_t c : text)
+        width += font.Advance(c);
+    int pen = (48 - width) / 2;
+    for (char32_t c : text) {
+        font.Draw(c, pen, baseline, display);
+        pen += font.Advance(c);
+    }
+}
+
+class TextTest : public ProgramTest {
+protected:
+    RunResult Make(std::vector<std::string> args) {
+        args.insert(args.begin(), kMaker);
+        args.push_back("-q");
+        return Run(args);
+    }
+
+    // The numbered files a run wrote, in order.
+    std::vector<std::string> Frames(const std::string& stem) {
+        std::vector<std::string> frames;
+        for (const std::string& name : FilesIn(dir.path()))
+            if (name.compare(0, stem.size() + 1, stem + "-") == 0)
+                frames.push_back(ReadFile(dir / name));
+        return frames;
+    }
+};
+
+TEST_F(TextTest, SetsTheFontsOwnGlyphsCentred) {
+    const TestFont font("5x8.pcf.gz");
+    ASSERT_EQ(Make({"-text", "Hi", "-font", "5x8"}).exitStatus, 0);
+    Display expected = Blank();
+    const int top = (16 - (font.ascent() + font.descent())) / 2;
+    DrawLine(font, U"Hi", top + font.ascent(), expected);
+    EXPECT_EQ(ReadFile(dir / "hi.gtb"), DisplayFileOf(expected, 1000));
+}
+
+// "ace" has no ascenders and "Ape" a descender; both stand on the line the
+// font's ascent and descent give, not on their ink.
+TEST_F(TextTest, KeepsOneBaselineWhateverTheInk) {
+    const TestFont font("6x13.pcf.gz");
+    for (const std::u32string& text : {std::u32string(U"ace"), std::u32string(U"Ape")}) {
+        const std::string word(text.begin(), text.end());
+        ASSERT_EQ(Make({"-text", word, "-font", "6x13", "-o", word}).exitStatus, 0);
+        Display expected = Blank();
+        DrawLine(font, text, (16 - 13) / 2 + font.ascent(), expected);
+        EXPECT_EQ(ReadFile(dir / (word + ".gtb")), DisplayFileOf(expected, 1000)) << word;
+    }
+}
+
+TEST_F(TextTest, ChoosesTheTallestFontInWhichTheTextFits) {
+    ASSERT_EQ(Make({"-text", "ace Ape"}).exitStatus, 0);  // 7 characters: 42 pixels in 6x13
+    ASSERT_EQ(Make({"-text", "ace Ape", "-font", "6x13", "-o", "chosen"}).exitStatus, 0);
+    EXPECT_EQ(ReadFile(dir / "ace-ape.gtb"), ReadFile(dir / "chosen.gtb"));
+}
+
+TEST_F(TextTest, ScrollsFromTheRightEdgeToTheLeftOne) {
+    const TestFont font("5x8.pcf.gz");
+    const std::u32string message = U"Hello, scrolling world";  // 110 pixels
+    const int width = 22 * font.Advance(U'H');
+    ASSERT_EQ(Make({"-text", "Hello, scrolling world", "-font", "5x8", "-speed", "30"}).exitStatus, 0);
+    const std::vector<std::string> frames = Frames("hello-scrolling-world");
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(48 + width));
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        total += DelayOf(frames[k]);
+        EXPECT_TRUE(DelayOf(frames[k]) == 33 || DelayOf(frames[k]) == 34) << k;
+        if (k == 0)
+            continue;
+        const Display before = PixelsOf(frames[k - 1]), after = PixelsOf(frames[k]);
+        for (int row = 0; row < 16; ++row)
+            for (int column = 0; column + 1 < 48; ++column)
+                ASSERT_EQ(after[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)],
+                          before[static_cast<std::size_t>(row)][static_cast<std::size_t>(column + 1)])
+                    << "frame " << k << " is not the one before moved by a pixel";
+    }
+    EXPECT_EQ(total, static_cast<std::uint64_t>((48 + width) * 1000 / 30.0 + 0.5));
+    EXPECT_EQ(PixelsOf(frames[0]), Blank());  // it enters from beyond the right edge
+    Display last = Blank();                   // and its last column leaves at the left
+    for (int row = 0; row < 16; ++row)
+        last[static_cast<std::size_t>(row)][0] = PixelsOf(frames.back())[static_cast<std::size_t>(row)][0];
+    EXPECT_EQ(PixelsOf(frames.back()), last);
+}
+
+TEST_F(TextTest, ScrollsInStepsWithHeldEnds) {
+    ASSERT_EQ(Make({"-text", "Hello, scrolling world", "-font", "5x8", "-step", "4", "-hold", "500"})
+                  .exitStatus, 0);
+    const std::vector<std::string> frames = Frames("hello-scrolling-world");
+    ASSERT_EQ(frames.size(), (48u + 110u + 3u) / 4u);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        const std::uint64_t held = k == 0 || k + 1 == frames.size() ? 500 : 0;
+        EXPECT_EQ(DelayOf(frames[k]), 160 + held) << k;  // 4 pixels at 25 a second
+    }
+    for (std::size_t k = 1; k < frames.size(); ++k)
+        for (int row = 0; row < 16; ++row)
+            for (int column = 0; column + 4 < 48; ++column)
+                ASSERT_EQ(PixelsOf(frames[k])[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)],
+                          PixelsOf(frames[k - 1])[static_cast<std::size_t>(row)][static_cast<std::size_t>(column + 4)]);
+}
+
+TEST_F(TextTest, TakesMissingCharactersFromUnifont) {
+    const TestFont font("8x16.pcf.gz"), unifont("unifont.pcf.gz");
+    ASSERT_FALSE(font.Has(U'\u20ac'));
+    ASSERT_EQ(Make({"-text", "A\u20ac", "-font", "8x16", "-o", "euro"}).exitStatus, 0);
+    Display expected = Blank();
+    const int width = font.Advance(U'A') + unifont.Advance(U'\u20ac');
+    const int ascent = std::max(font.ascent(), unifont.ascent());
+    const int top = (16 - (ascent + std::max(font.descent(), unifont.descent()))) / 2;
+    font.Draw(U'A', (48 - width) / 2, top + ascent, expected);
+    unifont.Draw(U'\u20ac', (48 - width) / 2 + font.Advance(U'A'), top + ascent, expected);
+    EXPECT_EQ(ReadFile(dir / "euro.gtb"), DisplayFileOf(expected, 1000));
+}
+
+TEST_F(TextTest, FailsCleanlyOnACharacterNoFontHas) {
+    const RunResult result = Make({"-text", "smile \U0001F600!"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "gtbmake: no font has the characters U+1F600 \"\U0001F600\"\n");
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(TextTest, SetsTwoLines) {
+    const TestFont font("5x8.pcf.gz");
+    Display expected = Blank();
+    DrawLine(font, U"Two", font.ascent(), expected);
+    DrawLine(font, U"lines", 8 + font.ascent(), expected);
+    ASSERT_EQ(Make({"-text", "Two lines", "-lines", "2", "-font", "5x8", "-o", "wrapped"}).exitStatus, 0);
+    ASSERT_EQ(Make({"-text", "Two\nlines", "-font", "5x8", "-o", "broken"}).exitStatus, 0);
+    EXPECT_EQ(ReadFile(dir / "wrapped.gtb"), DisplayFileOf(expected, 1000));
+    EXPECT_EQ(ReadFile(dir / "broken.gtb"), DisplayFileOf(expected, 1000));
+    ASSERT_EQ(Make({"-text", "Two lines", "-lines", "2", "-o", "chosen"}).exitStatus, 0);
+    EXPECT_EQ(ReadFile(dir / "chosen.gtb"), DisplayFileOf(expected, 1000));  // 5x8 is the first 8-pixel font
+}
+
+TEST_F(TextTest, NamesTheFilesAfterTheText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Hello, World!", "hello-world.gtb"},
+        {"  --Sale: 50% off--  ", "sale-50-off.gtb"},
+        {"Gr\u00fc\u00dfe aus K\u00f6ln", "gr\u00fc\u00dfe-aus-k\u00f6ln.gtb"},
+        {"!!!", "text.gtb"},
+        {"The quick brown fox jumps over the lazy dog", "the-quick-brown-fox-jumps-over.gtb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        ASSERT_EQ(Make({"-text", c.first, "-delay", "1"}).exitStatus, 0);
+        EXPECT_TRUE(FileExists(dir / c.second) || !Frames(c.second.substr(0, c.second.size() - 4)).empty());
+    }
+}
+
+TEST_F(TextTest, ListsTheFontsItKnows) {
+    const RunResult result = Run({kMaker, "-fonts"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "NAME               SIZE   PACKAGE           INSTALLED");
+    for (const char* line : {"\n5x8                5x8    xfonts-base       yes\n",
+                             "\nterminus-16        8x16   xfonts-terminus   yes\n",
+                             "\nspleen-8x16        8x16   fonts-spleen      yes\n",
+                             "\nunifont            8x16   xfonts-unifont    yes\n"})
+        EXPECT_NE(result.out.find(line), std::string::npos) << line;
+}
+
+TEST_F(TextTest, RefusesWhatItCannotSet) {
+    WriteFile(dir / "not-a-font.pcf", "hello");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-text", "x", "-font", "comic"}, "gtbmake: no font is called comic (gtbmake -fonts lists them)\n"},
+        {{"-text", "x", "-font", "not-a-font.pcf"}, "gtbmake: not-a-font.pcf is not a font FreeType reads\n"},
+        {{"-text", "x", "-font", "missing.bdf"}, "gtbmake: can't open the font missing.bdf\n"},
+        {{"-text", "\xff"}, "gtbmake: the text is not valid UTF-8\n"},
+        {{"-text", "x", "-fit", "cover"}, "gtbmake: -fit is for pictures only (gtbmake -h shows the usage)\n"},
+        {{"-text", "x", "pic.png"}, "gtbmake: a picture or -text, not both (gtbmake -h shows the usage)\n"},
+        {{"-text", "x", "-speed", "0"}, "gtbmake: invalid -speed value \"0\" (pixels a second, above 0)\n"},
+        {{"-text", "x", "-step", "49"}, "gtbmake: invalid -step value \"49\" (1 to 48 pixels)\n"},
+        {{"-text", "x", "-lines", "0"}, "gtbmake: invalid -lines value \"0\" (1 to 16)\n"},
+        {{"-text", "a b c", "-lines", "3", "-font", "6x13"},
+         "gtbmake: the text needs more than 16 rows, even in the smallest font\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {kMaker};
+        args.insert(args.end(), c.first.begin(), c.first.end());
+        const RunResult result = Run(args);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, c.second);
+        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"not-a-font.pcf"});
+    }
+}
+
+}  // namespace
