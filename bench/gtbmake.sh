@@ -60,11 +60,18 @@ measure small 5 1 "$maker -q -o small.gtb small.png" "$magick small.png -resize 
 "$maker" -q -o anim anim.gif
 measure anim 1 0 "$maker -q -o anim anim.gif" \
   "$magick anim.gif -coalesce -resize 48x16 -monochrome anim-%03d.xbm"
+# A 200-character message in 6x10 at the default speed: its whole scroll,
+# written to disk.
+message=$(python3 -c "print(('Welcome to the Glowtab LED circuit! This line is two hundred characters long, set \
+in six by ten pixels at the default speed, to time a whole scroll written to disk as display files. ' * 2)[:200])")
+mkdir -p scroll
+measure text 5 1 "$maker -q -font 6x10 -o scroll/ -text '$message'"
+frames=$(ls scroll | wc -l)
 peak_kb=$(/usr/bin/time -f %M "$maker" -q -o photo.gtb photo.jpg 2>&1 >/dev/null | tail -n 1)
 
-python3 - "$rounds" "$peak_kb" "$(stat -c %s photo.jpg)" <<'PY'
+python3 - "$rounds" "$peak_kb" "$(stat -c %s photo.jpg)" "$frames" <<'PY'
 import glob, json, statistics, sys
-rounds, peak_kb, photo_bytes = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rounds, peak_kb, photo_bytes, frames = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 
 def medians(prefix):
     times = {}
@@ -75,7 +82,7 @@ def medians(prefix):
             times.setdefault(name, []).extend(result["times"])
     return {name: statistics.median(values) * 1000 for name, values in times.items()}
 
-photo, small, anim = medians("photo"), medians("small"), medians("anim")
+photo, small, anim, text = medians("photo"), medians("small"), medians("anim"), medians("text")
 print(f"Medians over {rounds} alternating rounds, in ms")
 print()
 print("| input | gtbmake | vips thumbnail | ImageMagick | ratio | target |")
@@ -88,6 +95,7 @@ print(f"| 48 x 16 PNG | {small['gtbmake']:.0f} | | {small['convert']:.0f} | "
       f"{small['gtbmake'] / small['convert']:.2f} of ImageMagick | <= 0.50 |")
 print(f"| 100-frame GIF, 320 x 240 | {anim['gtbmake']:.0f} | | {anim['convert']:.0f} | "
       f"{anim['gtbmake'] / anim['convert']:.2f} of ImageMagick -coalesce | < 1.00 |")
+print(f"| 200-character text, 6x10, scrolled ({frames} files) | {text['gtbmake']:.0f} | | | | |")
 print()
 print(f"Peak memory of gtbmake on the JPEG: {peak_kb / 1024:.1f} MB (target <= 64 MB)")
 PY
