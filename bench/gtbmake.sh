@@ -19,7 +19,7 @@ if [ ${#needed[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${needed[@]}"
 fi
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DXBM2GTB_STATIC=ON > /dev/null
 cmake --build build-bench -j "$(nproc)" --target gtbmake > /dev/null
 maker=$(realpath build-bench/gtbmake)
 magick=/usr/bin/convert  # by its full path: another "convert" may stand earlier in PATH

@@ -12,7 +12,7 @@ dpkg-query -W -f='${Status}' time 2>/dev/null | grep -q "install ok installed" |
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get install -y -qq time
 }
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DXBM2GTB_STATIC=ON > /dev/null
 cmake --build build-bench -j "$(nproc)" --target xbm-tidy > /dev/null
 tidy=$(realpath build-bench/xbm-tidy)
 work=$(mktemp -d)

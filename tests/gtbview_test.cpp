@@ -248,11 +248,11 @@ TEST_F(ViewerTest, PlaysInPlaceInATerminalAndStopsCleanly) {
         usleep(50000);
     }
     EXPECT_EQ(capture("display -p -t play '#{cursor_flag}'"), "0\n");  // hidden while playing
-    std::system((tmux + "send-keys -t play C-c").c_str());
+    EXPECT_EQ(std::system((tmux + "send-keys -t play C-c").c_str()), 0);
     usleep(500000);
     const std::string after = capture("capture-pane -p -t play");
     EXPECT_EQ(capture("display -p -t play '#{cursor_flag}'"), "1\n");
-    std::system((tmux + "kill-server").c_str());
+    EXPECT_EQ(std::system((tmux + "kill-server").c_str()), 0);
 
     ASSERT_GE(seen.size(), 4u) << seen;
     const std::string cycle = "abcabcabc";

@@ -9,8 +9,9 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" > /dev/null
-for file in bin/xbm2gtb bin/gtbview bin/xbm-tidy bin/gtbmake share/man/man1/xbm2gtb.1 \
-            share/man/man1/gtbview.1 share/man/man1/xbm-tidy.1 share/man/man1/gtbmake.1; do
+for file in bin/xbm2gtb bin/gtbview bin/xbm-tidy bin/gtbmake share/man/man1/xbm2gtb.1.gz \
+            share/man/man1/gtbview.1.gz share/man/man1/xbm-tidy.1.gz share/man/man1/gtbmake.1.gz \
+            share/doc/xbm2gtb/copyright share/doc/xbm2gtb/changelog.gz; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 
@@ -28,7 +29,7 @@ bin/gtbmake -q -delay 250 -o made.gtb heart.pbm
 cmp heart.gtb made.gtb
 
 if command -v man > /dev/null; then
-  for page in share/man/man1/*.1; do
+  for page in share/man/man1/*.1.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 > /dev/null)
     [ -z "$warnings" ] || { echo "$page: $warnings"; exit 1; }
   done
