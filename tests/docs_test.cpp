@@ -1,0 +1,132 @@
+// The help agrees everywhere: for each program, the options its usage text
+// names are the ones its manual page's SYNOPSIS and OPTIONS name, and the
+// ones the README's command lines name.
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "program_test.h"
+
+namespace {
+
+using Options = std::set<std::string>;
+
+struct Program {
+    std::string name;
+    std::string binary;
+    std::vector<std::string> helpArgs;  // xbm2gtb shows its usage for no arguments at all
+};
+
+const Program kPrograms[] = {
+    {"xbm2gtb", XBM2GTB_BINARY, {}},
+    {"gtbview", GTBVIEW_BINARY, {"-h"}},
+    {"xbm-tidy", XBM_TIDY_BINARY, {"-h"}},
+    {"gtbmake", GTBMAKE_BINARY, {"-h"}},
+};
+
+void Collect(const std::string& text, const std::regex& pattern, Options& options) {
+    for (std::sregex_iterator match(text.begin(), text.end(), pattern), end; match != end; ++match)
+        options.insert((*match)[1].str());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The usage lines and the option table of "-h".
+Options UsageOptions(const Program& program) {
+    std::vector<std::string> args = {program.binary};
+    args.insert(args.end(), program.helpArgs.begin(), program.helpArgs.end());
+    const RunResult result = RunProgram(args);
+    const std::regex option(R"((?:^|[\s\[|])-([a-z][a-z]*))");
+    Options options;
+    for (const std::string& line : Lines(result.out + result.err)) {
+        if (line.compare(0, 5, "Usage") == 0 || line.compare(0, 3, "  -") == 0 ||
+            line.find_first_not_of(' ') == line.find(program.name + " "))
+            Collect(line.substr(0, line.find("   ", 3)), option, options);
+    }
+    return options;
+}
+
+std::string ManSection(const std::string& page, const std::string& heading) {
+    const std::size_t start = page.find(".SH " + heading);
+    const std::size_t end = page.find("\n.SH ", start + 1);
+    return start == std::string::npos ? "" : page.substr(start, end - start);
+}
+
+// "\-word" where an option stands: not inside a name such as xbm\-tidy.
+const std::regex kManOption(R"((?:^|[\s\[|"])\\-([a-z][a-z]*))");
+
+Options SynopsisOptions(const std::string& page) {
+    Options options;
+    Collect(ManSection(page, "SYNOPSIS"), kManOption, options);
+    return options;
+}
+
+// The first word of each item under OPTIONS.
+Options DescribedOptions(const std::string& page) {
+    const std::vector<std::string> lines = Lines(ManSection(page, "OPTIONS"));
+    const std::regex item(R"(^\.BI? \\-([a-z][a-z]*))");
+    Options options;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i - 1] == ".TP" || lines[i - 1] == ".TQ")
+            Collect(lines[i], item, options);
+    }
+    return options;
+}
+
+// The command lines in the README's code blocks that start with the name.
+Options ReadmeOptions(const std::string& readme, const std::string& name) {
+    const std::regex option(R"((?:^|[\s\[|])-([a-z][a-z]*))");
+    Options options;
+    bool inCode = false, continuing = false;
+    for (const std::string& line : Lines(readme)) {
+        if (line.compare(0, 3, "```") == 0) {
+            inCode = !inCode;
+            continuing = false;
+            continue;
+        }
+        const bool command = inCode && line.compare(0, name.size() + 1, name + " ") == 0;
+        continuing = command || (continuing && line.compare(0, 4, "    ") == 0);
+        if (continuing)
+            Collect(line.substr(0, line.find('#')), option, options);
+    }
+    return options;
+}
+
+std::string Show(const Options& options) {
+    std::string shown;
+    for (const std::string& option : options)
+        shown += " -" + option;
+    return shown;
+}
+
+TEST(DocsTest, UsageManualAndReadmeNameTheSameOptions) {
+    const std::string readme = ReadFile(kSourceDir / "README.md");
+    for (const Program& program : kPrograms) {
+        SCOPED_TRACE(program.name);
+        const std::string page = ReadFile(kSourceDir / "man" / (program.name + ".1"));
+        const Options usage = UsageOptions(program);
+        EXPECT_FALSE(usage.empty());
+        EXPECT_EQ(Show(SynopsisOptions(page)), Show(usage)) << "SYNOPSIS against the usage text";
+        EXPECT_EQ(Show(DescribedOptions(page)), Show(usage)) << "OPTIONS against the usage text";
+        EXPECT_EQ(Show(ReadmeOptions(readme, program.name)), Show(usage)) << "README against the usage text";
+    }
+}
+
+TEST(DocsTest, EveryProgramButTheConverterShowsItsVersion) {
+    for (const Program& program : kPrograms) {
+        if (program.name == "xbm2gtb")
+            continue;
+        const RunResult result = RunProgram({program.binary, "-h"});
+        EXPECT_EQ(result.exitStatus, 0) << program.name;
+        EXPECT_NE(result.out.find("\n" + program.name + " " + XBM2GTB_VERSION "\n"), std::string::npos)
+            << program.name;
+    }
+}
+
+}  // namespace
