@@ -6,17 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-10}
 
-bash scripts/install-deps
-needed=()
-for package in netpbm hyperfine time python3; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    needed+=("$package")
-done
-if [ ${#needed[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${needed[@]}"
-fi
+bash scripts/install-deps build netpbm hyperfine time python3
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DXBM2GTB_STATIC=ON > /dev/null
 cmake --build build-bench -j "$(nproc)" --target xbm2gtb > /dev/null

@@ -7,11 +7,7 @@ cd "$(dirname "$0")/.."
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(16 128)
 
-bash scripts/install-deps
-dpkg-query -W -f='${Status}' time 2>/dev/null | grep -q "install ok installed" || {
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get install -y -qq time
-}
+bash scripts/install-deps build time python3
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DXBM2GTB_STATIC=ON > /dev/null
 cmake --build build-bench -j "$(nproc)" --target xbm-tidy > /dev/null
 tidy=$(realpath build-bench/xbm-tidy)

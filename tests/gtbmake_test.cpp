@@ -18,13 +18,7 @@ const std::string kMaker = GTBMAKE_BINARY;
 using Lit = std::function<bool(int, int)>;
 
 std::string DisplayOf(const Lit& lit, std::uint64_t delay) {
-    Bytes xbm(96, 0);
-    for (int row = 0; row < 16; ++row)
-        for (int column = 0; column < 48; ++column)
-            if (lit(row, column))
-                xbm[static_cast<std::size_t>(row * 6 + column / 8)] |=
-                    static_cast<unsigned char>(1u << (column % 8));
-    return ExpectedDisplayFile(xbm, delay);
+    return ExpectedDisplayFile(BytesWhereLit(lit), delay);
 }
 
 TestPicture StaircasePicture() {

@@ -48,6 +48,18 @@ std::string StaircaseRows(char lit, char dark) {
 class ViewerTest : public ProgramTest {
 protected:
     void SetUp() override { WriteDisplayFile("t.gtb", Staircase(), kMixedDelay); }
+
+    // Each run fails with status 1, its one message and no output.
+    void ExpectRefusals(const std::vector<std::pair<std::vector<std::string>, std::string>>& cases) {
+        for (const auto& c : cases) {
+            std::vector<std::string> args = {kViewer};
+            args.insert(args.end(), c.first.begin(), c.first.end());
+            const RunResult result = Run(args);
+            EXPECT_EQ(result.exitStatus, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, c.second);
+        }
+    }
 };
 
 TEST_F(ViewerTest, DrawsHalfBlocksInAFrame) {
@@ -161,7 +173,7 @@ TEST_F(ViewerTest, RejectsWhatIsNotADisplayFile) {
     WriteFile(dir / "short.gtb", std::string(103, '\0'));
     WriteFile(dir / "long.gtb", std::string(105, '\0'));
     std::filesystem::create_directory(dir / "dir.gtb");
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
+    ExpectRefusals({
         {{}, "gtbview: no display file named (gtbview -h shows the usage)\n"},
         {{"-svg", "t.gtb"}, "gtbview: unknown option -svg (gtbview -h shows the usage)\n"},
         {{"-ascii", "-xbm", "t.gtb"},
@@ -173,15 +185,7 @@ TEST_F(ViewerTest, RejectsWhatIsNotADisplayFile) {
         {{"long.gtb"},
          "gtbview: long.gtb is not a display file: it has more than 104 bytes, a display file "
          "has exactly 104\n"},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> args = {kViewer};
-        args.insert(args.end(), c.first.begin(), c.first.end());
-        const RunResult result = Run(args);
-        EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.second);
-    }
+    });
 }
 
 // Away from a terminal, -play lists the frames with their delays and
@@ -200,21 +204,13 @@ TEST_F(ViewerTest, PlaysToAPipeWithoutWaiting) {
 }
 
 TEST_F(ViewerTest, RefusesPlayingMistakes) {
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
+    ExpectRefusals({
         {{"-loop", "2", "t.gtb"}, "gtbview: -loop goes with -play (gtbview -h shows the usage)\n"},
         {{"-play", "-loop", "x", "t.gtb"},
          "gtbview: invalid -loop value \"x\" (a count, 0 to play until stopped)\n"},
         {{"-play", "-pbm", "t.gtb"}, "gtbview: -play draws in the terminal; it does not go with -xbm or -pbm\n"},
         {{"-play", "t.gtb", "missing.gtb"}, "gtbview: can't open missing.gtb: No such file or directory\n"},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> args = {kViewer};
-        args.insert(args.end(), c.first.begin(), c.first.end());
-        const RunResult result = Run(args);
-        EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.second);
-    }
+    });
 }
 
 // In a real terminal, under tmux: the frames come in order, in place, and

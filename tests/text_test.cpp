@@ -59,12 +59,10 @@ Display Blank() {
 }
 
 std::string DisplayFileOf(const Display& display, std::uint64_t delay) {
-    Bytes xbm(96, 0);
-    for (int row = 0; row < 16; ++row)
-        for (int column = 0; column < 48; ++column)
-            if (display[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)])
-                xbm[static_cast<std::size_t>(row * 6 + column / 8)] |= static_cast<unsigned char>(1u << (column % 8));
-    return ExpectedDisplayFile(xbm, delay);
+    return ExpectedDisplayFile(BytesWhereLit([&](int row, int column) {
+                                   return display[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+                               }),
+                               delay);
 }
 
 // Which display pixels a display file lights.

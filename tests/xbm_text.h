@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,19 @@ inline bool StaircaseLit(int row, int column) {
     return column <= 3 * row + 2 || (row == 0 && column == 47);
 }
 
-inline Bytes Staircase() {
+// The 96 XBM bytes of the picture that `lit(row, column)` describes.
+inline Bytes BytesWhereLit(const std::function<bool(int, int)>& lit) {
     Bytes xbm(96, 0);
     for (int row = 0; row < 16; ++row)
         for (int column = 0; column < 48; ++column)
-            if (StaircaseLit(row, column))
+            if (lit(row, column))
                 xbm[static_cast<std::size_t>(row * 6 + column / 8)] |=
                     static_cast<unsigned char>(1u << (column % 8));
     return xbm;
+}
+
+inline Bytes Staircase() {
+    return BytesWhereLit(StaircaseLit);
 }
 
 // The layout XBM editors write: two defines, the declaration at the start of
