@@ -410,6 +410,7 @@ TEST_F(MakerFailureTest, RefusesMistakesOnTheCommandLine) {
          "gtbmake: invalid -delay value \"-1\" (whole milliseconds, 0 to 18446744073709551615)\n"},
         {{"good.png", "-delay"}, "gtbmake: -delay needs a value (gtbmake -h shows the usage)\n"},
         {{"good.png", "-invert"}, "gtbmake: unknown option -invert (gtbmake -h shows the usage)\n"},
+        {{"-"}, "gtbmake: gtbmake reads its picture from a file, not from standard input\n"},
     };
     for (const auto& c : cases)
         ExpectNothingChanged(Make(c.first), c.second);

@@ -167,7 +167,8 @@ bool ReadSettings(int argc, char* argv[], Settings& settings, bool& help) {
         return Complain(std::string(line.operands.empty() ? "no picture named" : "one picture at a time") +
                         " (gtbmake -h shows the usage)");
     settings.picture = line.operands[0];
-    return true;
+    return settings.picture != "-" ||
+           Complain("gtbmake reads its picture from a file, not from standard input");
 }
 
 // "-o" names the file, or the start of the numbered files' names; a folder
