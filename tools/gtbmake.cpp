@@ -14,6 +14,7 @@
 
 #include "command_line/command_line.h"
 #include "display_file/display_file.h"
+#include "file_io/file_io.h"
 #include "frame_files/frame_files.h"
 #include "frames/frames.h"
 #include "picture_load/picture_load.h"
@@ -225,9 +226,12 @@ void ListFonts() {
     }
 }
 
-void Show(const std::vector<Frame>& frames, const std::vector<std::string>& paths) {
+bool Show(const std::vector<Frame>& frames, const std::vector<std::string>& paths) {
+    std::string text;
     for (std::size_t i = 0; i < frames.size(); ++i)
-        std::cout << paths[i] << "\n" << HalfBlockDrawing(frames[i].pixels) << DelayLine(frames[i].delay);
+        text += paths[i] + "\n" + HalfBlockDrawing(frames[i].pixels) + DelayLine(frames[i].delay);
+    std::string reason;
+    return WriteToStandardOutput(text, reason) || Complain("can't write standard output: " + reason);
 }
 
 int Run(const Settings& settings) {
@@ -241,10 +245,7 @@ int Run(const Settings& settings) {
     if (!WriteFrameFiles(frames, paths, settings.format, error) ||
         !RemoveStaleFrames(stem, paths, settings.format, error))
         return Complain(error), 1;
-    if (!settings.quiet)
-        Show(frames, paths);
-    std::cout.flush();
-    return std::cout ? 0 : (Complain("can't write standard output"), 1);
+    return settings.quiet || Show(frames, paths) ? 0 : 1;
 }
 
 }  // namespace
