@@ -4,6 +4,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <regex>
+
 #include "program_test.h"
 
 namespace {
@@ -219,17 +221,23 @@ TEST_F(TextTest, SetsTwoLines) {
 
 TEST_F(TextTest, NamesTheFilesAfterTheText) {
     const std::pair<std::string, std::string> cases[] = {
-        {"Hello, World!", "hello-world.gtb"},
-        {"  --Sale: 50% off--  ", "sale-50-off.gtb"},
-        {"Gr\u00fc\u00dfe aus K\u00f6ln", "gr\u00fc\u00dfe-aus-k\u00f6ln.gtb"},
-        {"!!!", "text.gtb"},
-        {"The quick brown fox jumps over the lazy dog", "the-quick-brown-fox-jumps-over.gtb"},
+        {"Hi, you!", "hi-you"},
+        {"  --Sale: 5% off--  ", "sale-5-off"},
+        {"Gr\u00fc\u00dfe aus K\u00f6ln", "gr\u00fc\u00dfe-aus-k\u00f6ln"},
+        {"!!!", "text"},
+        {"The quick brown fox jumps over the lazy dog", "the-quick-brown-fox-jumps-over"},
+        {"Abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz012345"},
     };
+    std::string pattern;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
-        ASSERT_EQ(Make({"-text", c.first, "-delay", "1"}).exitStatus, 0);
-        EXPECT_TRUE(FileExists(dir / c.second) || !Frames(c.second.substr(0, c.second.size() - 4)).empty());
+        ASSERT_EQ(Make({"-text", c.first, "-delay", "1", "-step", "48"}).exitStatus, 0);
+        EXPECT_TRUE(FileExists(dir / (c.second + ".gtb")) || FileExists(dir / (c.second + "-001.gtb")));
+        pattern += (pattern.empty() ? "" : "|") + c.second;
     }
+    const std::regex named("(" + pattern + ")(-[0-9]{3})?\\.gtb");
+    for (const std::string& name : FilesIn(dir.path()))
+        EXPECT_TRUE(std::regex_match(name, named)) << name;
 }
 
 TEST_F(TextTest, ListsTheFontsItKnows) {

@@ -390,32 +390,39 @@ bool SetText(const std::string& text, const TextOptions& options, TextFrames& re
 std::string TextFileStem(const std::string& text) {
     const std::size_t kMaxLength = 32;
     static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    const bool haveUnicode = unicode != static_cast<locale_t>(0);
     std::u32string characters;
     if (!DecodeUtf8(text, characters))
         characters.clear();
-    std::string stem;
-    std::size_t length = 0;
-    bool dash = false;
+    // The runs of letters and digits, in lower case.
+    std::vector<std::u32string> words(1);
     for (char32_t character : characters) {
         const wint_t wide = static_cast<wint_t>(character);
-        const bool letter = unicode != static_cast<locale_t>(0)
-                                ? iswalnum_l(wide, unicode) != 0
-                                : (character < 0x80 && std::isalnum(static_cast<int>(character)));
+        const bool letter = haveUnicode ? iswalnum_l(wide, unicode) != 0
+                                        : character < 0x80 && std::isalnum(static_cast<int>(character));
         if (!letter) {
-            dash = !stem.empty();
+            if (!words.back().empty())
+                words.emplace_back();
             continue;
         }
-        if (length + (dash ? 2 : 1) > kMaxLength)
-            break;
-        if (dash) {
-            stem += '-';
-            ++length;
-            dash = false;
-        }
-        stem += EncodeUtf8(unicode != static_cast<locale_t>(0)
-                               ? static_cast<char32_t>(towlower_l(wide, unicode))
-                               : static_cast<char32_t>(std::tolower(static_cast<int>(character))));
-        ++length;
+        words.back() += haveUnicode ? static_cast<char32_t>(towlower_l(wide, unicode))
+                                    : static_cast<char32_t>(std::tolower(static_cast<int>(character)));
     }
-    return stem.empty() ? "text" : stem;
+    // Whole words while they fit; a first word longer than that is cut.
+    std::u32string stem;
+    for (const std::u32string& word : words) {
+        if (word.empty())
+            continue;
+        const std::size_t length = stem.size() + (stem.empty() ? 0 : 1) + word.size();
+        if (length > kMaxLength) {
+            if (stem.empty())
+                stem = word.substr(0, kMaxLength);
+            break;
+        }
+        stem += (stem.empty() ? U"" : U"-") + word;
+    }
+    std::string name;
+    for (char32_t character : stem)
+        name += EncodeUtf8(character);
+    return name.empty() ? "text" : name;
 }
