@@ -44,7 +44,8 @@ bool SetText(const std::string& text, const TextOptions& options, TextFrames& re
              std::string& error);
 
 // The name of a text's display files: lower case, each run of characters
-// other than letters and digits made one "-", at most 32 characters;
+// other than letters and digits made one "-", whole words up to 32
+// characters (a longer first word is cut);
 // "text" when nothing is left.
 std::string TextFileStem(const std::string& text);
 
