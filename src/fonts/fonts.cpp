@@ -91,7 +91,14 @@ bool Font::Has(char32_t character) const {
     return FT_Get_Char_Index(face_->handle, character) != 0;
 }
 
-Glyph Font::Draw(char32_t character) const {
+const Glyph& Font::Draw(char32_t character) const {
+    auto found = drawn_.find(character);
+    if (found == drawn_.end())
+        found = drawn_.emplace(character, Render(character)).first;
+    return found->second;
+}
+
+Glyph Font::Render(char32_t character) const {
     Glyph glyph;
     const FT_UInt index = FT_Get_Char_Index(face_->handle, character);
     if (FT_Load_Glyph(face_->handle, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct CatalogFont {
@@ -53,15 +54,20 @@ public:
     int height() const { return ascent_ + descent_; }
 
     bool Has(char32_t character) const;
-    Glyph Draw(char32_t character) const;
+    const Glyph& Draw(char32_t character) const;
 
 private:
     friend class FontLibrary;
     struct Face;
     explicit Font(std::unique_ptr<Face> face, std::string name);
 
+    Glyph Render(char32_t character) const;
+
     std::unique_ptr<Face> face_;
     std::string name_;
+    // FreeType reads a .pcf.gz by decompressing from its start whenever it
+    // goes back, so each character is drawn once.
+    mutable std::unordered_map<char32_t, Glyph> drawn_;
     int ascent_ = 0;
     int descent_ = 0;
 };

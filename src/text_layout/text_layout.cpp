@@ -119,16 +119,24 @@ std::u32string Joined(const std::vector<std::u32string>& words, std::size_t from
 }
 
 // Breaks one line at spaces into `count` lines, making the widest as
-// narrow as it can be.
+// narrow as it can be. Bitmap fonts have no kerning, so a line's width is
+// its words' widths and a space between each two.
 std::vector<std::u32string> Wrap(const std::u32string& text, int count, const FontSet& fonts) {
     const std::vector<std::u32string> words = Words(text);
     const std::size_t n = words.size();
     const std::size_t lines = std::min<std::size_t>(static_cast<std::size_t>(count), n);
     if (lines <= 1)
         return {text};
-    const int kNone = std::numeric_limits<int>::max();
+    std::vector<long> before(n + 1, 0);  // the widths of the first i words
+    for (std::size_t i = 0; i < n; ++i)
+        before[i + 1] = before[i] + Advance(fonts, words[i]);
+    const long space = Advance(fonts, U" ");
+    auto width = [&](std::size_t from, std::size_t to) {
+        return before[to] - before[from] + space * static_cast<long>(to - from - 1);
+    };
+    const long kNone = std::numeric_limits<long>::max();
     // widest[k][i]: the narrowest widest line setting the first i words on k lines.
-    std::vector<std::vector<int>> widest(lines + 1, std::vector<int>(n + 1, kNone));
+    std::vector<std::vector<long>> widest(lines + 1, std::vector<long>(n + 1, kNone));
     std::vector<std::vector<std::size_t>> start(lines + 1, std::vector<std::size_t>(n + 1, 0));
     widest[0][0] = 0;
     for (std::size_t k = 1; k <= lines; ++k) {
@@ -136,9 +144,9 @@ std::vector<std::u32string> Wrap(const std::u32string& text, int count, const Fo
             for (std::size_t j = k - 1; j < i; ++j) {
                 if (widest[k - 1][j] == kNone)
                     continue;
-                const int width = std::max(widest[k - 1][j], Advance(fonts, Joined(words, j, i)));
-                if (width < widest[k][i]) {
-                    widest[k][i] = width;
+                const long candidate = std::max(widest[k - 1][j], width(j, i));
+                if (candidate < widest[k][i]) {
+                    widest[k][i] = candidate;
                     start[k][i] = j;
                 }
             }
@@ -217,7 +225,7 @@ void DrawLines(const Layout& layout, const FontSet& fonts, Canvas& canvas) {
         const int baseline = top + line.ascent;
         int pen = (canvas.width - line.width) / 2;
         for (char32_t character : line.text) {
-            const Glyph glyph = fonts.For(character).Draw(character);
+            const Glyph& glyph = fonts.For(character).Draw(character);
             canvas.Draw(glyph, pen + glyph.left, baseline - glyph.top);
             pen += glyph.advance;
         }
