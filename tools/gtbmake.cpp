@@ -61,11 +61,6 @@ void Usage() {
            "gtbmake " XBM2GTB_VERSION "\n";
 }
 
-bool Complain(const std::string& message) {
-    std::cerr << kProgram << ": " << message << "\n";
-    return false;
-}
-
 struct Settings {
     std::string picture;
     bool isText = false;
@@ -104,7 +99,7 @@ bool CheckOptionsFitTheInput(const CommandLine& line, bool isText) {
     for (const std::string& option : isText ? kPictureOptions : kTextOptions) {
         const auto found = line.options.find(option);
         if (found != line.options.end() && !found->second.defaulted())
-            return Complain("-" + option + " is for " + (isText ? "pictures" : "-text") +
+            return Complain(kProgram, "-" + option + " is for " + (isText ? "pictures" : "-text") +
                             " only (gtbmake -h shows the usage)");
     }
     return true;
@@ -113,13 +108,13 @@ bool CheckOptionsFitTheInput(const CommandLine& line, bool isText) {
 bool ReadTextSettings(const std::string& lines, const std::string& speed, const std::string& step,
                       const std::string& hold, const CommandLine& line, TextOptions& options) {
     if (line.options.count("lines") != 0 && !ParseWhole(lines, 1, 16, options.lines))
-        return Complain("invalid -lines value \"" + lines + "\" (1 to 16)");
+        return Complain(kProgram, "invalid -lines value \"" + lines + "\" (1 to 16)");
     if (line.options.count("speed") != 0 && !ParseSpeed(speed, options.speed))
-        return Complain("invalid -speed value \"" + speed + "\" (pixels a second, above 0)");
+        return Complain(kProgram, "invalid -speed value \"" + speed + "\" (pixels a second, above 0)");
     if (line.options.count("step") != 0 && !ParseWhole(step, 1, 48, options.step))
-        return Complain("invalid -step value \"" + step + "\" (1 to 48 pixels)");
+        return Complain(kProgram, "invalid -step value \"" + step + "\" (1 to 48 pixels)");
     if (line.options.count("hold") != 0 && !ParseDelay(hold, options.hold))
-        return Complain("invalid -hold value \"" + hold +
+        return Complain(kProgram, "invalid -hold value \"" + hold +
                         "\" (whole milliseconds, 0 to 18446744073709551615)");
     return true;
 }
@@ -150,26 +145,26 @@ bool ReadSettings(int argc, char* argv[], Settings& settings, bool& help) {
         settings.format = FrameFormat::kXbm;
     settings.fixedDelay = line.options.count("delay") != 0;
     if (settings.fixedDelay && !ParseDelay(delay, settings.delay))
-        return Complain("invalid -delay value \"" + delay +
+        return Complain(kProgram, "invalid -delay value \"" + delay +
                         "\" (whole milliseconds, 0 to 18446744073709551615)");
     if (!ParseFitMode(fit, settings.load.fit))
-        return Complain("invalid -fit value \"" + fit + "\" (contain, cover, stretch or none)");
+        return Complain(kProgram, "invalid -fit value \"" + fit + "\" (contain, cover, stretch or none)");
     if (!ParseThreshold(threshold, settings.tone))
-        return Complain("invalid -threshold value \"" + threshold + "\" (auto or 0 to 100)");
+        return Complain(kProgram, "invalid -threshold value \"" + threshold + "\" (auto or 0 to 100)");
     if (!ParseDither(dither, settings.tone.dither))
-        return Complain("invalid -dither value \"" + dither +
+        return Complain(kProgram, "invalid -dither value \"" + dither +
                         "\" (none, floyd-steinberg, atkinson or bayer)");
     settings.textOptions.fixedDelay = settings.fixedDelay;
     settings.textOptions.delay = settings.delay;
     if (settings.isText)
         return line.operands.empty() ||
-               Complain("a picture or -text, not both (gtbmake -h shows the usage)");
+               Complain(kProgram, "a picture or -text, not both (gtbmake -h shows the usage)");
     if (line.operands.size() != 1)
-        return Complain(std::string(line.operands.empty() ? "no picture named" : "one picture at a time") +
+        return Complain(kProgram, std::string(line.operands.empty() ? "no picture named" : "one picture at a time") +
                         " (gtbmake -h shows the usage)");
     settings.picture = line.operands[0];
     return settings.picture != "-" ||
-           Complain("gtbmake reads its picture from a file, not from standard input");
+           Complain(kProgram, "gtbmake reads its picture from a file, not from standard input");
 }
 
 // "-o" names the file, or the start of the numbered files' names; a folder
@@ -231,20 +226,20 @@ bool Show(const std::vector<Frame>& frames, const std::vector<std::string>& path
     for (std::size_t i = 0; i < frames.size(); ++i)
         text += paths[i] + "\n" + HalfBlockDrawing(frames[i].pixels) + DelayLine(frames[i].delay);
     std::string reason;
-    return WriteToStandardOutput(text, reason) || Complain("can't write standard output: " + reason);
+    return WriteToStandardOutput(text, reason) || Complain(kProgram, "can't write standard output: " + reason);
 }
 
 int Run(const Settings& settings) {
     std::vector<Frame> made;
     std::string error;
     if (!(settings.isText ? TextFramesOf(settings, made, error) : PictureFramesOf(settings, made, error)))
-        return Complain(error), 1;
+        return Complain(kProgram, error), 1;
     const std::vector<Frame> frames = MergeRepeats(std::move(made));
     const std::string stem = OutputStem(settings);
     const std::vector<std::string> paths = FramePaths(stem, frames.size(), settings.format);
     if (!WriteFrameFiles(frames, paths, settings.format, error) ||
         !RemoveStaleFrames(stem, paths, settings.format, error))
-        return Complain(error), 1;
+        return Complain(kProgram, error), 1;
     return settings.quiet || Show(frames, paths) ? 0 : 1;
 }
 
@@ -264,7 +259,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (!settings.isText && !StartPictureLoading(argv[0]))
-        return Complain("can't start libvips"), 1;
+        return Complain(kProgram, "can't start libvips"), 1;
     const int status = Run(settings);
     if (!settings.isText)
         vips_shutdown();

@@ -32,20 +32,15 @@ void Usage() {
                  "gtbview " XBM2GTB_VERSION "\n";
 }
 
-bool Complain(const std::string& message) {
-    std::cerr << kProgram << ": " << message << "\n";
-    return false;
-}
-
 bool ReadDisplayFile(const std::string& path, DisplayFile& file) {
     const std::string name = InputName(path);
     std::string bytes;
     ReadProblem problem;
     // One byte more than a display file holds is enough to tell it is not one.
     if (!ReadInput(path, bytes, problem, kDisplayFileSize + 1))
-        return Complain(std::string("can't ") + problem.what + " " + name + ": " + problem.reason);
+        return Complain(kProgram, std::string("can't ") + problem.what + " " + name + ": " + problem.reason);
     if (bytes.size() != kDisplayFileSize)
-        return Complain(name + " is not a display file: it has " +
+        return Complain(kProgram, name + " is not a display file: it has " +
                         (bytes.size() > kDisplayFileSize ? "more than 104"
                                                          : std::to_string(bytes.size())) +
                         " bytes, a display file has exactly 104");
@@ -84,7 +79,7 @@ bool PlayAll(const CommandLine& line, bool ascii) {
     options.ascii = ascii;
     if (line.options.count("loop") != 0 &&
         !ParseDelay(line.options["loop"].as<std::string>(), options.loops))
-        return Complain("invalid -loop value \"" + line.options["loop"].as<std::string>() +
+        return Complain(kProgram, "invalid -loop value \"" + line.options["loop"].as<std::string>() +
                         "\" (a count, 0 to play until stopped)");
     std::vector<PlayFrame> frames;
     for (const std::string& path : line.operands) {
@@ -94,7 +89,7 @@ bool PlayAll(const CommandLine& line, bool ascii) {
         frames.push_back({InputName(path), DecodeColumns(file.columns), file.delay});
     }
     std::string error;
-    return Play(frames, options, error) || Complain("can't write standard output: " + error);
+    return Play(frames, options, error) || Complain(kProgram, "can't write standard output: " + error);
 }
 
 bool ReadFormat(const CommandLine& line, Format& format) {
@@ -109,7 +104,7 @@ bool ReadFormat(const CommandLine& line, Format& format) {
         }
     }
     return chosen <= 1 ||
-           Complain("-ascii, -xbm and -pbm exclude each other (gtbview -h shows the usage)");
+           Complain(kProgram, "-ascii, -xbm and -pbm exclude each other (gtbview -h shows the usage)");
 }
 
 }  // namespace
@@ -133,16 +128,16 @@ int main(int argc, char* argv[]) {
     if (!ReadFormat(line, format))
         return 1;
     if (line.operands.empty()) {
-        Complain("no display file named (gtbview -h shows the usage)");
+        Complain(kProgram, "no display file named (gtbview -h shows the usage)");
         return 1;
     }
     const bool play = line.options["play"].as<bool>();
     if (!play && line.options.count("loop") != 0) {
-        Complain("-loop goes with -play (gtbview -h shows the usage)");
+        Complain(kProgram, "-loop goes with -play (gtbview -h shows the usage)");
         return 1;
     }
     if (play && (format == Format::kXbm || format == Format::kPbm)) {
-        Complain("-play draws in the terminal; it does not go with -xbm or -pbm");
+        Complain(kProgram, "-play draws in the terminal; it does not go with -xbm or -pbm");
         return 1;
     }
     if (play)
@@ -157,7 +152,7 @@ int main(int argc, char* argv[]) {
         }
         std::string reason;
         if (!WriteToStandardOutput(Show(path, file, format, line.operands.size() > 1), reason)) {
-            Complain("can't write standard output: " + reason);
+            Complain(kProgram, "can't write standard output: " + reason);
             return 1;
         }
     }

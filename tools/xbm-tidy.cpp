@@ -25,15 +25,10 @@ void Usage() {
                  "xbm-tidy " XBM2GTB_VERSION "\n";
 }
 
-bool Complain(const std::string& message) {
-    std::cerr << kProgram << ": " << message << "\n";
-    return false;
-}
-
 bool Output(const std::string& text) {
     std::string reason;
     return WriteToStandardOutput(text, reason) ||
-           Complain("can't write standard output: " + reason);
+           Complain(kProgram, "can't write standard output: " + reason);
 }
 
 void TellNotes(const std::string& name, const std::vector<std::string>& notes) {
@@ -47,16 +42,16 @@ bool Tidy(const std::string& path, bool inPlace) {
     const std::string name = InputName(path);
     FileError replaceError;
     if (inPlace && !CanReplace(path, replaceError))
-        return Complain("can't replace " + name + ": " + replaceError.reason);
+        return Complain(kProgram, "can't replace " + name + ": " + replaceError.reason);
     std::string text;
     ReadProblem problem;
     if (!ReadInput(path, text, problem))
-        return Complain(std::string("can't ") + problem.what + " " + name + ": " + problem.reason);
+        return Complain(kProgram, std::string("can't ") + problem.what + " " + name + ": " + problem.reason);
 
     MendResult result = MendXbm(text);
     switch (result.outcome) {
         case MendResult::Outcome::kRefused:
-            return Complain(name + ": " + result.error);
+            return Complain(kProgram, name + ": " + result.error);
         case MendResult::Outcome::kUnchanged:
             return inPlace || Output(text);
         case MendResult::Outcome::kMended:
@@ -66,7 +61,7 @@ bool Tidy(const std::string& path, bool inPlace) {
     if (inPlace) {
         // The file is the user's drawing: it goes to the disk before the rename.
         if (!ReplaceFile(path, result.text, replaceError, Durability::kSyncFirst))
-            return Complain("can't write " + name + ": " + replaceError.reason);
+            return Complain(kProgram, "can't write " + name + ": " + replaceError.reason);
     } else if (!Output(result.text)) {
         return false;
     }
@@ -94,12 +89,12 @@ int main(int argc, char* argv[]) {
     if (inPlace) {
         for (const std::string& path : paths) {
             if (path == "-") {
-                Complain("-i mends files in place, not standard input");
+                Complain(kProgram, "-i mends files in place, not standard input");
                 return 1;
             }
         }
     } else if (paths.size() > 1) {
-        Complain("several files are mended only in place, with -i");
+        Complain(kProgram, "several files are mended only in place, with -i");
         return 1;
     }
 
@@ -108,7 +103,7 @@ int main(int argc, char* argv[]) {
         try {
             allDone = Tidy(path, inPlace) && allDone;
         } catch (const std::bad_alloc&) {
-            allDone = Complain(InputName(path) + ": not enough memory to mend it");
+            allDone = Complain(kProgram, InputName(path) + ": not enough memory to mend it");
         }
     }
     return allDone ? 0 : 1;

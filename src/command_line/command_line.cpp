@@ -48,9 +48,12 @@ bool ReadCommandLine(int argc, char* argv[], const std::string& program,
                   line.options);
         po::notify(line.options);
     } catch (const po::error& error) {
-        std::cerr << program << ": " << Mistake(error) << " (" << program
-                  << " -h shows the usage)\n";
-        return false;
+        return Complain(program, Mistake(error) + " (" + program + " -h shows the usage)");
     }
     return true;
+}
+
+bool Complain(const std::string& program, const std::string& message) {
+    std::cerr << program << ": " << message << "\n";
+    return false;
 }

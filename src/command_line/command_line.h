@@ -21,4 +21,8 @@ bool ReadCommandLine(int argc, char* argv[], const std::string& program,
                      const boost::program_options::options_description& options,
                      CommandLine& line);
 
+// Writes "PROGRAM: message" and a line end to standard error. Returns
+// false, so that a failing step can end with `return Complain(...)`.
+bool Complain(const std::string& program, const std::string& message);
+
 #endif
