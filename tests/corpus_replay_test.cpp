@@ -53,6 +53,29 @@ TEST(CorpusReplayTest, EveryPictureEndsSoundly) {
     }
 }
 
+// xbm-tidy on the same hostile pictures: it ends with 0 or 1, and what it
+// writes the converter always takes.
+TEST(CorpusReplayTest, TidyEndsSoundlyOnEveryPicture) {
+    const auto files = FilesIn(kCorpusDir);
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.string());
+        const ScratchDir dir;
+        RunOptions options;
+        options.workDir = dir.path();
+        options.timeoutSeconds = kTimeoutSeconds;
+        options.input = ReadFile(file);
+        const RunResult tidy = RunProgram({XBM_TIDY_BINARY}, options);
+        ASSERT_TRUE(tidy.exitStatus == 0 || tidy.exitStatus == 1) << tidy.err;
+        EXPECT_EQ(tidy.err.find("Sanitizer"), std::string::npos) << tidy.err;
+        EXPECT_EQ(tidy.err.find("runtime error"), std::string::npos) << tidy.err;
+        if (tidy.exitStatus != 0)
+            continue;
+        WriteFile(dir / "pic.xbm", tidy.out);
+        EXPECT_EQ(RunProgram({kBinary, "pic.xbm"}, options).exitStatus, 0) << tidy.out;
+    }
+}
+
 TEST(CorpusReplayTest, EveryCommandLineEndsSoundly) {
     const auto files = FilesIn(kArgvCorpusDir);
     ASSERT_FALSE(files.empty());
