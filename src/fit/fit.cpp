@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "command_line/choice.h"
 #include "display_file/display_file.h"
 
 namespace {
@@ -21,17 +22,11 @@ int CentredStart(int space, int size) {
 }  // namespace
 
 bool ParseFitMode(const std::string& text, FitMode& mode) {
-    const std::pair<const char*, FitMode> modes[] = {{"contain", FitMode::kContain},
-                                                     {"cover", FitMode::kCover},
-                                                     {"stretch", FitMode::kStretch},
-                                                     {"none", FitMode::kNone}};
-    for (const auto& known : modes) {
-        if (text == known.first) {
-            mode = known.second;
-            return true;
-        }
-    }
-    return false;
+    static const std::pair<const char*, FitMode> kModes[] = {{"contain", FitMode::kContain},
+                                                             {"cover", FitMode::kCover},
+                                                             {"stretch", FitMode::kStretch},
+                                                             {"none", FitMode::kNone}};
+    return ParseChoice(text, kModes, mode);
 }
 
 Placement PlaceOnDisplay(int width, int height, FitMode mode) {

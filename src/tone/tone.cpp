@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "command_line/choice.h"
+
 namespace {
 
 std::vector<float> OwnValues(const GreyFrame& frame) {
@@ -70,17 +72,12 @@ PixelBits Ordered(const GreyFrame& frame) {
 }  // namespace
 
 bool ParseDither(const std::string& text, Dither& dither) {
-    const std::pair<const char*, Dither> dithers[] = {{"none", Dither::kNone},
-                                                      {"floyd-steinberg", Dither::kFloydSteinberg},
-                                                      {"atkinson", Dither::kAtkinson},
-                                                      {"bayer", Dither::kBayer}};
-    for (const auto& known : dithers) {
-        if (text == known.first) {
-            dither = known.second;
-            return true;
-        }
-    }
-    return false;
+    static const std::pair<const char*, Dither> kDithers[] = {
+        {"none", Dither::kNone},
+        {"floyd-steinberg", Dither::kFloydSteinberg},
+        {"atkinson", Dither::kAtkinson},
+        {"bayer", Dither::kBayer}};
+    return ParseChoice(text, kDithers, dither);
 }
 
 bool ParseThreshold(const std::string& text, ToneOptions& options) {
