@@ -201,13 +201,11 @@ bool PictureFramesOf(const Settings& settings, std::vector<Frame>& frames, std::
 
 // Letters are lit; -inverse lights the background instead.
 bool TextFramesOf(const Settings& settings, std::vector<Frame>& frames, std::string& error) {
-    TextFrames text;
-    if (!SetText(settings.text, settings.textOptions, text, error))
+    if (!SetText(settings.text, settings.textOptions, frames, error))
         return false;
-    for (Frame& frame : text.frames) {
-        if (settings.load.inverse)
+    if (settings.load.inverse) {
+        for (Frame& frame : frames)
             frame.pixels.flip();
-        frames.push_back(std::move(frame));
     }
     return true;
 }

@@ -331,7 +331,7 @@ struct Choice {
 
 }  // namespace
 
-bool SetText(const std::string& text, const TextOptions& options, TextFrames& result,
+bool SetText(const std::string& text, const TextOptions& options, std::vector<Frame>& frames,
              std::string& error) {
     std::u32string characters;
     if (!DecodeUtf8(text, characters)) {
@@ -376,12 +376,10 @@ bool SetText(const std::string& text, const TextOptions& options, TextFrames& re
         return false;
     }
     const FontSet fonts{chosen.font.get(), fallback.get()};
-    result.font = chosen.font->name();
-    result.scrolls = fitting.font == nullptr;
-    if (!result.scrolls) {
+    if (fitting.font != nullptr) {
         Canvas display(kDisplayWidth, kDisplayHeight);
         DrawLines(chosen.layout, fonts, display);
-        result.frames = {Frame{Window(display, 0), options.fixedDelay ? options.delay : kStillTextDelay}};
+        frames = {Frame{Window(display, 0), options.fixedDelay ? options.delay : kStillTextDelay}};
         return true;
     }
     if (static_cast<std::size_t>((kDisplayWidth + chosen.layout.width) / options.step) > kMaxTextFrames) {
@@ -391,7 +389,7 @@ bool SetText(const std::string& text, const TextOptions& options, TextFrames& re
     }
     Canvas strip(chosen.layout.width, kDisplayHeight);
     DrawLines(chosen.layout, fonts, strip);
-    result.frames = Scroll(strip, options);
+    frames = Scroll(strip, options);
     return true;
 }
 

@@ -31,16 +31,10 @@ const std::size_t kMaxTextFrames = 10000;
 // The delay of a still text, as of a still picture.
 const std::uint64_t kStillTextDelay = 1000;
 
-struct TextFrames {
-    std::vector<Frame> frames;  // not merged yet
-    std::string font;           // the font the text is set in
-    bool scrolls = false;
-};
-
 // Sets `text`, UTF-8 with "\n" starting a new line. On failure (a font that
 // cannot be opened, characters no font has, text that fits no font at
-// all), returns false with a one-line reason.
-bool SetText(const std::string& text, const TextOptions& options, TextFrames& result,
+// all), returns false with a one-line reason. The frames are not merged yet.
+bool SetText(const std::string& text, const TextOptions& options, std::vector<Frame>& frames,
              std::string& error);
 
 // The name of a text's display files: lower case, each run of characters
