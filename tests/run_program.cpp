@@ -226,3 +226,24 @@ ScratchDir::~ScratchDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
+
+namespace {
+const char kProtectedSymlinks[] = "/proc/sys/fs/protected_symlinks";
+}
+
+bool ProtectSymlinks() {
+    if (ReadFile(kProtectedSymlinks).compare(0, 1, "0") == 0)
+        std::ofstream(kProtectedSymlinks) << "1\n";
+    return ReadFile(kProtectedSymlinks).compare(0, 1, "1") == 0;
+}
+
+void PlantLinkInSharedFolder(const std::string& folder, const std::string& name,
+                             const std::string& target) {
+    const uid_t kAnotherUser = 1;  // "daemon" on Debian
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(01777));
+    const std::string link = folder + "/" + name;
+    std::filesystem::create_symlink(target, link);
+    if (lchown(link.c_str(), kAnotherUser, kAnotherUser) != 0)
+        throw std::runtime_error("lchown failed: the tests must run as root to plant the link");
+}

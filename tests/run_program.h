@@ -36,6 +36,18 @@ bool FileExists(const std::string& path);
 // The names in a folder, sorted: shows any file a program left behind.
 std::vector<std::string> FilesIn(const std::string& folder);
 
+// Turns on the kernel's protection of symbolic links in shared folders
+// (fs.protected_symlinks), where the tests may, and says whether it is on.
+// It is Debian's default, so it is left on: turning it off again could
+// pull it from under a test running beside.
+bool ProtectSymlinks();
+
+// Makes `folder` shared as /tmp is (sticky, writable by all) and plants in
+// it a link `name` to `target`, owned by a user who is neither root nor
+// "nobody": what another user of the machine could leave there.
+void PlantLinkInSharedFolder(const std::string& folder, const std::string& name,
+                             const std::string& target);
+
 // A fresh, empty folder, removed with everything in it at destruction.
 class ScratchDir {
 public:

@@ -320,6 +320,33 @@ TEST_F(ReplacementTest, ReplacesTheFileALinkPointsTo) {
     EXPECT_EQ(FilesIn(dir / "store"), std::vector<std::string>{"kept.gtb"});
 }
 
+// A link another user left in a shared folder such as /tmp: the kernel
+// refuses to follow it for writing, and so does the converter.
+TEST_F(ReplacementTest, RefusesALinkAnotherUserPlantedInASharedFolder) {
+    namespace fs = std::filesystem;
+    if (geteuid() != 0 || !ProtectSymlinks())
+        GTEST_SKIP() << "needs root, to plant the link and turn on fs.protected_symlinks";
+    fs::permissions(dir.path(), fs::perms(0755));
+    // The victim ("nobody" here) owns a folder with a display file in it.
+    fs::create_directory(dir / "home");
+    fs::rename(dir / "img.gtb", dir / "home/img.gtb");
+    for (const std::string& path : {dir / "home", dir / "home/img.gtb"})
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    PlantLinkInSharedFolder(dir / "shared", "img.gtb", "../home/img.gtb");
+    fs::copy_file(dir / "img.xbm", dir / "shared/img.xbm");
+    RunOptions options;
+    options.workDir = dir / "shared";
+    options.unprivileged = true;
+    const RunResult plainWrite = RunProgram({"/bin/sh", "-c", "echo x > img.gtb"}, options);
+    ASSERT_NE(plainWrite.exitStatus, 0) << "the kernel does not protect the link";
+    const RunResult result = RunProgram({kBinary, "img.xbm"}, options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "Error, can't create file: img.gtb: Permission denied\n");
+    EXPECT_EQ(ReadFile(dir / "home/img.gtb"), old);
+    EXPECT_EQ(FilesIn(dir / "home"), std::vector<std::string>{"img.gtb"});
+    EXPECT_EQ(FilesIn(dir / "shared"), (std::vector<std::string>{"img.gtb", "img.xbm"}));
+}
+
 TEST_F(ReplacementTest, RefusesANamedPipeWithoutWaitingForAReader) {
     std::filesystem::remove(dir / "img.gtb");
     ASSERT_EQ(mkfifo((dir / "img.gtb").c_str(), 0644), 0);

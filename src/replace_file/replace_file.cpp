@@ -1,6 +1,7 @@
 #include "replace_file/replace_file.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -69,20 +70,6 @@ void InstallHandlersOnce() {
     }
 }
 
-class CleanupSignalsBlocked {
-public:
-    CleanupSignalsBlocked() {
-        const sigset_t set = CleanupSignalSet();
-        pthread_sigmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~CleanupSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    CleanupSignalsBlocked(const CleanupSignalsBlocked&) = delete;
-    CleanupSignalsBlocked& operator=(const CleanupSignalsBlocked&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
 // Called with the cleanup signals blocked.
 void AddPending(PendingNode* node) {
     node->next = pendingFiles.load();
@@ -106,6 +93,13 @@ void RemovePending(const char* path) {
 
 // ---- Finding and checking the target ----
 
+struct Target {
+    std::string path;           // the file itself, links followed
+    bool exists = false;
+    bool createdEmpty = false;  // made, empty, where a dangling link points
+    struct stat status {};
+};
+
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -117,8 +111,10 @@ std::string NameOf(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
-// Follows symbolic links to the file that will really be replaced. A link
-// that points nowhere gives the path it points to, where the file is made.
+// Reads the chain of symbolic links at `path` to the file it ends at. Only
+// called once the kernel has opened the same path, so every protection it
+// applies to following links (fs.protected_symlinks in shared folders) has
+// already been applied; this only names the file that was opened.
 bool FollowLinks(std::string path, std::string& target, int& error) {
     const int kMaxLinks = 40;  // the kernel's own limit for a path
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
@@ -164,12 +160,24 @@ bool FailWithErrno(FileError& error, FileError::Stage stage, int code) {
     return Fail(error, stage, std::strerror(code != 0 ? code : EIO));
 }
 
-// What stands at the target must be a regular file we may write, or nothing.
-bool CheckTarget(const std::string& target, struct stat& status, bool& exists,
-                 FileError& error) {
-    exists = stat(target.c_str(), &status) == 0;
-    if (!exists)
-        return errno == ENOENT || FailWithErrno(error, FileError::Stage::kCreate, errno);
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// In a folder with the sticky bit (/tmp and the like) only a file's owner,
+// the folder's owner or root may rename over the file or remove it; the
+// kernel would refuse it only at the rename, after other files had moved.
+bool StickyFolderAllows(const std::string& folder, const struct stat& file) {
+    struct stat status;
+    if (stat(folder.c_str(), &status) != 0 || (status.st_mode & S_ISVTX) == 0)
+        return true;
+    const uid_t user = geteuid();
+    return user == 0 || file.st_uid == user || status.st_uid == user;
+}
+
+// What stands at the target must be a regular file we may write and
+// replace, or nothing.
+bool CheckExisting(const std::string& target, const struct stat& status, FileError& error) {
     if (S_ISDIR(status.st_mode))
         return FailWithErrno(error, FileError::Stage::kCreate, EISDIR);
     if (!S_ISREG(status.st_mode))
@@ -177,16 +185,74 @@ bool CheckTarget(const std::string& target, struct stat& status, bool& exists,
     // A file its owner made read-only is refused, as writing it would be.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return FailWithErrno(error, FileError::Stage::kCreate, errno);
+    if (!StickyFolderAllows(FolderOf(target), status))
+        return FailWithErrno(error, FileError::Stage::kCreate, EPERM);
     return true;
 }
 
-// The file that will really be replaced, and what stands there now.
-bool FindTarget(const std::string& path, std::string& target, struct stat& old, bool& exists,
-                FileError& error) {
+// Removes the empty file made for a dangling link, unless someone has
+// put something there since.
+void RemoveIfStillEmpty(const std::string& path, const struct stat& made) {
+    struct stat now;
+    if (!path.empty() && lstat(path.c_str(), &now) == 0 && SameFile(now, made) && now.st_size == 0)
+        unlink(path.c_str());
+}
+
+// The file that will really be replaced. The kernel opens the path first,
+// following links as any program's open would, and refuses what it would
+// refuse anywhere: a link another user planted in a shared folder, a loop.
+// The path of what it opened is then read from the links, and must lead
+// to the very same file.
+bool FindExisting(const std::string& path, int opened, Target& target, FileError& error) {
+    struct stat status;
+    if (fstat(opened, &status) != 0)
+        return FailWithErrno(error, FileError::Stage::kCreate, errno);
     int linkError = 0;
-    if (!FollowLinks(path, target, linkError))
+    struct stat found;
+    if (!FollowLinks(path, target.path, linkError))
         return FailWithErrno(error, FileError::Stage::kCreate, linkError);
-    return CheckTarget(target, old, exists, error);
+    if (stat(target.path.c_str(), &found) != 0 || !SameFile(found, status))
+        return Fail(error, FileError::Stage::kCreate, "It changed while it was being replaced");
+    target.exists = true;
+    target.status = status;
+    return CheckExisting(target.path, status, error);
+}
+
+// A link that points where nothing is yet: the kernel makes the file it
+// points to, empty, which says that it may; the new bytes then replace it.
+bool CreateThroughLink(const std::string& path, Target& target, FileError& error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return FailWithErrno(error, FileError::Stage::kCreate, errno);
+    struct stat made;
+    const bool found = fstat(fd, &made) == 0 && FindExisting(path, fd, target, error);
+    close(fd);
+    if (found) {
+        target.createdEmpty = true;
+        return true;
+    }
+    RemoveIfStillEmpty(target.path, made);
+    return false;
+}
+
+bool FindTarget(const std::string& path, Target& target, FileError& error) {
+    target = Target();
+    // O_PATH opens without reading or writing: a named pipe does not wait
+    // for a writer, a device is not touched.
+    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool found = FindExisting(path, fd, target, error);
+        close(fd);
+        return found;
+    }
+    const int openError = errno;
+    struct stat status;
+    if (openError == ENOENT && lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+        return CreateThroughLink(path, target, error);
+    if (openError != ENOENT)
+        return FailWithErrno(error, FileError::Stage::kCreate, openError);
+    target.path = path;
+    return true;
 }
 
 // ".NAME.XXXXXX" in the target's folder: hidden, and never matching the
@@ -199,7 +265,7 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
                              std::chrono::steady_clock::now().time_since_epoch().count()) ^
                          (std::uint64_t{attempt} << 40);
     std::string suffix;
-    for (int i = 0; i < 6; ++i, seed /= 36)
+    for (int i = 0; i < kTemporarySuffixLength; ++i, seed /= 36)
         suffix += kDigits[seed % 36];
     return FolderOf(target) + "/." + NameOf(target).substr(0, kMaxNameBytes) + "." + suffix;
 }
@@ -220,20 +286,38 @@ void CopyOwnerAndMode(int fd, const struct stat& old) {
 
 }  // namespace
 
+SignalsHeld::SignalsHeld() {
+    const sigset_t set = CleanupSignalSet();
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+SignalsHeld::~SignalsHeld() {
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 std::unique_ptr<PendingFile> PendingFile::Open(const std::string& path, FileError& error,
                                                Durability durability) {
     InstallHandlersOnce();
     std::unique_ptr<PendingFile> file(new PendingFile);
     file->durability_ = durability;
-    struct stat old;
-    bool exists = false;
-    if (!FindTarget(path, file->target_, old, exists, error))
-        return nullptr;
+    Target target;
+    {
+        // A placeholder made for a dangling link is removed like a
+        // temporary file if a signal ends the program.
+        const SignalsHeld held;
+        if (!FindTarget(path, target, error))
+            return nullptr;
+        file->target_ = target.path;
+        if (target.createdEmpty) {
+            file->placeholder_ = target.path;
+            AddPending(new PendingNode{file->placeholder_.c_str(), nullptr});
+        }
+    }
 
     int fd = -1;
     int openError = 0;
     {
-        const CleanupSignalsBlocked blocked;
+        const SignalsHeld held;
         for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
             file->temporary_ = TemporaryName(file->target_, attempt);
             fd = open(file->temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -247,10 +331,10 @@ std::unique_ptr<PendingFile> PendingFile::Open(const std::string& path, FileErro
     if (fd < 0) {
         file->temporary_.clear();
         FailWithErrno(error, FileError::Stage::kCreate, openError);
-        return nullptr;
+        return nullptr;  // the destructor removes a placeholder
     }
-    if (exists)
-        CopyOwnerAndMode(fd, old);
+    if (target.exists)
+        CopyOwnerAndMode(fd, target.status);
     file->stream_ = fdopen(fd, "wb");
     if (file->stream_ == nullptr) {
         FailWithErrno(error, FileError::Stage::kCreate, errno);
@@ -264,11 +348,15 @@ std::unique_ptr<PendingFile> PendingFile::Open(const std::string& path, FileErro
 PendingFile::~PendingFile() {
     if (stream_ != nullptr)
         std::fclose(stream_);
-    if (temporary_.empty() || installed_)
+    if (installed_)
         return;
-    const CleanupSignalsBlocked blocked;
-    unlink(temporary_.c_str());
-    RemovePending(temporary_.c_str());
+    const SignalsHeld held;
+    for (const std::string* path : {&temporary_, &placeholder_}) {
+        if (path->empty())
+            continue;
+        unlink(path->c_str());
+        RemovePending(path->c_str());
+    }
 }
 
 bool PendingFile::Finish(FileError& error) {
@@ -290,11 +378,13 @@ bool PendingFile::Finish(FileError& error) {
 
 bool PendingFile::Install(FileError& error) {
     {
-        const CleanupSignalsBlocked blocked;
+        const SignalsHeld held;
         if (rename(temporary_.c_str(), target_.c_str()) != 0)
             return FailWithErrno(error, FileError::Stage::kWrite, errno);
         installed_ = true;
         RemovePending(temporary_.c_str());
+        if (!placeholder_.empty())
+            RemovePending(placeholder_.c_str());
     }
     if (durability_ == Durability::kSyncFirst) {
         // The rename itself reaches the disk with the folder's own flush.
@@ -308,10 +398,42 @@ bool PendingFile::Install(FileError& error) {
 }
 
 bool CanReplace(const std::string& path, FileError& error) {
-    std::string target;
-    struct stat old;
-    bool exists = false;
-    return FindTarget(path, target, old, exists, error);
+    Target target;
+    // Asking must not make anything: a dangling link is checked by the
+    // kernel on a path it may follow, without creating the file.
+    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool found = FindExisting(path, fd, target, error);
+        close(fd);
+        return found;
+    }
+    struct stat status;
+    if (errno == ENOENT && lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+        return true;  // mending reads the file first, and there is none
+    return errno == ENOENT || FailWithErrno(error, FileError::Stage::kCreate, errno);
+}
+
+bool CheckRemovable(const std::string& path, FileError& error) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT || FailWithErrno(error, FileError::Stage::kWrite, errno);
+    const std::string folder = FolderOf(path);
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return FailWithErrno(error, FileError::Stage::kWrite, errno);
+    return StickyFolderAllows(folder, status) || FailWithErrno(error, FileError::Stage::kWrite, EPERM);
+}
+
+bool IsTemporaryNameOf(const std::string& name, const std::string& fileName) {
+    const std::size_t suffixStart = fileName.size() + 2;
+    if (name.size() != suffixStart + kTemporarySuffixLength || name[0] != '.' ||
+        name.compare(1, fileName.size(), fileName) != 0 || name[suffixStart - 1] != '.')
+        return false;
+    for (std::size_t i = suffixStart; i < name.size(); ++i) {
+        if (!std::islower(static_cast<unsigned char>(name[i])) &&
+            !std::isdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
 }
 
 bool ReplaceFile(const std::string& path, const std::string& bytes, FileError& error,

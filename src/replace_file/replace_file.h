@@ -6,6 +6,7 @@
 #ifndef XBM2GTB_REPLACE_FILE_H
 #define XBM2GTB_REPLACE_FILE_H
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,10 +23,12 @@ struct FileError {
 // power cut leaves either the old file or the new one. Costs a disk flush.
 enum class Durability { kRenameOnly, kSyncFirst };
 
-// One file being replaced. Symbolic links are followed: the file a link
+// One file being replaced. Symbolic links are followed as the kernel
+// follows them for any program, with the same protections: the file a link
 // points to is replaced and the link stays. An existing file keeps its
 // permission bits (and its owner, where the system allows it). Anything at
-// the path that is not a regular file is refused.
+// the path that is not a regular file is refused, and so is a file in a
+// shared (sticky) folder that only its owner may replace.
 class PendingFile {
 public:
     // Checks what stands at `path` and opens the temporary file beside it.
@@ -51,6 +54,7 @@ private:
 
     std::string target_;
     std::string temporary_;
+    std::string placeholder_;  // the empty file made where a dangling link points
     std::FILE* stream_ = nullptr;
     Durability durability_ = Durability::kRenameOnly;
     bool installed_ = false;
@@ -59,6 +63,29 @@ private:
 // Whether Open would accept `path`, without making anything: for a program
 // that must not read what it could not write back (a named pipe, say).
 bool CanReplace(const std::string& path, FileError& error);
+
+// Whether the file at `path` could be removed: the folder is writable, and
+// in a sticky folder the file is the user's. Nothing there is fine.
+bool CheckRemovable(const std::string& path, FileError& error);
+
+// Holds off the signals that end a program while it lives, so that several
+// files can be put in place together: a Ctrl-C lands after the last one.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Temporary files are named ".NAME.xxxxxx" beside the file NAME, with six
+// lower-case letters or digits. Whether `name` is one made for `fileName`,
+// so that a later run can remove what a killed one left.
+const int kTemporarySuffixLength = 6;
+bool IsTemporaryNameOf(const std::string& name, const std::string& fileName);
 
 // Open, write `bytes`, Finish and Install in one call.
 bool ReplaceFile(const std::string& path, const std::string& bytes, FileError& error,
