@@ -120,34 +120,22 @@ pid_t FeedInput(const std::string& input, Pipe in, const Pipe& out, const Pipe& 
     return feeder;
 }
 
-// "nobody" cannot run a program built where only root may enter (under
-// /root, say), so an unprivileged run gets a copy in a folder all may read.
-class ReachableCopy {
-public:
-    explicit ReachableCopy(const std::string& program) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "xbm2gtb-program-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        folder_ = pattern;
-        path_ = folder_ + "/" + std::filesystem::path(program).filename().string();
-        std::filesystem::copy_file(program, path_);
-        for (const std::string& path : {folder_, path_})
-            std::filesystem::permissions(path, std::filesystem::perms(0755));
-    }
-    ~ReachableCopy() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    ReachableCopy(const ReachableCopy&) = delete;
-    ReachableCopy& operator=(const ReachableCopy&) = delete;
+ReachableCopy::ReachableCopy(const std::string& program) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "xbm2gtb-program-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    folder_ = pattern;
+    path_ = folder_ + "/" + std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, path_);
+    for (const std::string& path : {folder_, path_})
+        std::filesystem::permissions(path, std::filesystem::perms(0755));
+}
 
-    const std::string& path() const { return path_; }
-
-private:
-    std::string folder_;
-    std::string path_;
-};
+ReachableCopy::~ReachableCopy() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
 
 RunResult RunProgram(const std::vector<std::string>& programArgs, const RunOptions& options) {
     std::vector<std::string> args = programArgs;

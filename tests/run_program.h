@@ -36,6 +36,22 @@ bool FileExists(const std::string& path);
 // The names in a folder, sorted: shows any file a program left behind.
 std::vector<std::string> FilesIn(const std::string& folder);
 
+// A copy of a program in a folder every user may read, for running it as
+// "nobody" while the build is somewhere only root may enter (under /root).
+class ReachableCopy {
+public:
+    explicit ReachableCopy(const std::string& program);
+    ~ReachableCopy();
+    ReachableCopy(const ReachableCopy&) = delete;
+    ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
 // Turns on the kernel's protection of symbolic links in shared folders
 // (fs.protected_symlinks), where the tests may, and says whether it is on.
 // It is Debian's default, so it is left on: turning it off again could

@@ -235,7 +235,7 @@ TEST_F(TextTest, NamesTheFilesAfterTheText) {
         EXPECT_TRUE(FileExists(dir / (c.second + ".gtb")) || FileExists(dir / (c.second + "-001.gtb")));
         pattern += (pattern.empty() ? "" : "|") + c.second;
     }
-    const std::regex named("(" + pattern + ")(-[0-9]{3})?\\.gtb");
+    const std::regex named("(" + pattern + ")(-[0-9]{3})?\\.gtb|\\.(" + pattern + ")\\.gtb-files");
     for (const std::string& name : FilesIn(dir.path()))
         EXPECT_TRUE(std::regex_match(name, named)) << name;
 }

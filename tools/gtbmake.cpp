@@ -219,10 +219,11 @@ void ListFonts() {
     }
 }
 
-bool Show(const std::vector<Frame>& frames, const std::vector<std::string>& paths) {
+bool Show(const std::vector<Frame>& frames, const FrameSet& set) {
     std::string text;
     for (std::size_t i = 0; i < frames.size(); ++i)
-        text += paths[i] + "\n" + HalfBlockDrawing(frames[i].pixels) + DelayLine(frames[i].delay);
+        text += set.PathOf(set.names[i]) + "\n" + HalfBlockDrawing(frames[i].pixels) +
+                DelayLine(frames[i].delay);
     std::string reason;
     return WriteToStandardOutput(text, reason) || Complain(kProgram, "can't write standard output: " + reason);
 }
@@ -233,12 +234,15 @@ int Run(const Settings& settings) {
     if (!(settings.isText ? TextFramesOf(settings, made, error) : PictureFramesOf(settings, made, error)))
         return Complain(kProgram, error), 1;
     const std::vector<Frame> frames = MergeRepeats(std::move(made));
-    const std::string stem = OutputStem(settings);
-    const std::vector<std::string> paths = FramePaths(stem, frames.size(), settings.format);
-    if (!WriteFrameFiles(frames, paths, settings.format, error) ||
-        !RemoveStaleFrames(stem, paths, settings.format, error))
+    const FrameSet set = FrameSetFor(OutputStem(settings), frames.size(), settings.format);
+    const auto waiting = [&] {
+        if (!settings.quiet)
+            Complain(kProgram, "waiting for another gtbmake writing in " +
+                               (set.prefix.empty() ? std::string("this folder") : set.prefix));
+    };
+    if (!WriteFrameSet(frames, set, settings.format, waiting, error))
         return Complain(kProgram, error), 1;
-    return settings.quiet || Show(frames, paths) ? 0 : 1;
+    return settings.quiet || Show(frames, set) ? 0 : 1;
 }
 
 }  // namespace

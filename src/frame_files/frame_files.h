@@ -1,11 +1,14 @@
 // Writes the frames of a run as display files (or as XBM files), all or
 // none: every file goes to a temporary file first, and only when all are
-// complete are they renamed into place. Numbered files of the same name
-// left from an earlier, longer run are then removed, so the folder holds
-// exactly the new sequence.
+// complete are they renamed into place, with the signals that end a
+// program held off until the last one is in. A hidden list beside the
+// files records what the run wrote, so that the next run for the same
+// name removes those of its files it does not write again, and nothing
+// else: a file that merely looks like a frame is the user's.
 #ifndef XBM2GTB_FRAME_FILES_H
 #define XBM2GTB_FRAME_FILES_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,18 +18,28 @@ enum class FrameFormat { kDisplayFile, kXbm };
 
 const char* ExtensionOf(FrameFormat format);
 
-// The files the frames go to: "stem.gtb" for one, "stem-001.gtb" and on
-// for several.
-std::vector<std::string> FramePaths(const std::string& stem, std::size_t count, FrameFormat format);
+// The files of one output, all in one folder.
+struct FrameSet {
+    std::string prefix;               // the folder as the user wrote it: "img/", or ""
+    std::vector<std::string> names;   // this run's files, in playing order
+    std::string record;               // the hidden list of what the last run wrote
+    // Whether a file name can be one of this output's files; recorded
+    // names that are not are never touched.
+    std::function<bool(const std::string&)> owns;
 
-// Writes frames[i] to paths[i]. On failure, returns false with a one-line
-// reason naming the file, and every file stays as it was.
-bool WriteFrameFiles(const std::vector<Frame>& frames, const std::vector<std::string>& paths,
-                     FrameFormat format, std::string& error);
+    std::string PathOf(const std::string& name) const { return prefix + name; }
+};
 
-// Removes the numbered files of `stem` that are not among `keep`. On
-// failure, returns false with a one-line reason.
-bool RemoveStaleFrames(const std::string& stem, const std::vector<std::string>& keep,
-                       FrameFormat format, std::string& error);
+// "stem.gtb" for one frame, "stem-001.gtb" and on for several, recorded
+// in ".stem.gtb-files".
+FrameSet FrameSetFor(const std::string& stem, std::size_t count, FrameFormat format);
+
+// Writes frames[i] to the set's file i, replaces or removes what the last
+// run for the same set wrote, and records the new files. Another run
+// writing the same set is waited for (`waiting` is called first, to say
+// so). On failure, returns false with a one-line reason naming the file,
+// and every file stays as it was.
+bool WriteFrameSet(const std::vector<Frame>& frames, const FrameSet& set, FrameFormat format,
+                   const std::function<void()>& waiting, std::string& error);
 
 #endif

@@ -1,0 +1,273 @@
+// End-to-end tests of how gtbmake replaces the files of an earlier run:
+// only what that run wrote is removed, the new set goes in whole or not
+// at all whatever signal comes, and two runs for one name do not mix.
+// Texts make the frames, since a scroll gives as many as a test wants.
+#include <csignal>
+#include <map>
+#include <memory>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "picture_files.h"
+#include "program_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMaker = GTBMAKE_BINARY;
+
+// A scroll in the 5x8 font, one frame every `step` pixels.
+std::vector<std::string> Scroll(const std::string& text, int step, const std::string& output) {
+    return {"-text", text, "-font", "5x8", "-step", std::to_string(step), "-o", output, "-q"};
+}
+
+using Contents = std::map<std::string, std::string>;
+
+// Every name in the folder, hidden ones too, with what it holds.
+Contents ContentsOf(const std::string& folder) {
+    Contents contents;
+    for (const std::string& name : FilesIn(folder))
+        contents[name] = fs::is_directory(folder + "/" + name) ? "(folder)" : ReadFile(folder + "/" + name);
+    return contents;
+}
+
+std::vector<std::string> Names(const Contents& contents) {
+    std::vector<std::string> names;
+    for (const auto& entry : contents)
+        names.push_back(entry.first);
+    return names;
+}
+
+class FrameSetTest : public ProgramTest {
+protected:
+    void Make(std::vector<std::string> args, RunOptions options = RunOptions()) {
+        args.insert(args.begin(), kMaker);
+        const RunResult result = Run(args, options);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+    }
+
+    void Restore(const Contents& contents) {
+        for (const std::string& name : FilesIn(dir.path()))
+            fs::remove_all(dir / name);
+        for (const auto& entry : contents)
+            WriteFile(dir / entry.first, entry.second);
+    }
+};
+
+TEST_F(FrameSetTest, LeavesFilesThatOnlyLookLikeItsOwn) {
+    for (const char* name : {"walk-001.xbm", "walk-002.xbm", "walk-003.xbm", "photo-2024.gtb"})
+        WriteFile(dir / name, "drawn by hand");
+    SaveWithVips(TestPicture(48, 16, kBlack), dir / "walk.png");
+    SaveWithVips(TestPicture(48, 16, kBlack), dir / "photo.png");
+    Make({"-xbm", "walk.png", "-q"});
+    Make({"photo.png", "-q"});
+    for (const char* name : {"walk-001.xbm", "walk-002.xbm", "walk-003.xbm", "photo-2024.gtb"})
+        EXPECT_EQ(ReadFile(dir / name), "drawn by hand") << name;
+    EXPECT_TRUE(FileExists(dir / "walk.xbm"));
+    EXPECT_TRUE(FileExists(dir / "photo.gtb"));
+}
+
+// Each run removes what the one before it wrote and no longer fits: the
+// frames of a longer scroll, a still before an animation, and the other
+// way round.
+TEST_F(FrameSetTest, RemovesWhatItsLastRunWroteAndThisOneDoesNot) {
+    Make(Scroll("Twenty frames of text", 8, "msg"));
+    const std::vector<std::string> twenty = Names(ContentsOf(dir.path()));
+    ASSERT_EQ(twenty.size(), 21u) << "20 frames and the record";
+    Make(Scroll("Shorter one", 8, "msg"));
+    EXPECT_EQ(FilesIn(dir.path()),
+              (std::vector<std::string>{".msg.gtb-files", "msg-001.gtb", "msg-002.gtb", "msg-003.gtb",
+                                        "msg-004.gtb", "msg-005.gtb", "msg-006.gtb", "msg-007.gtb",
+                                        "msg-008.gtb", "msg-009.gtb", "msg-010.gtb", "msg-011.gtb",
+                                        "msg-012.gtb", "msg-013.gtb"}));
+    Make({"-text", "Hi", "-o", "msg", "-q"});
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{".msg.gtb-files", "msg.gtb"}));
+    Make(Scroll("Eleven char", 48, "msg"));
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{".msg.gtb-files", "msg-001.gtb", "msg-002.gtb", "msg-003.gtb"}));
+}
+
+TEST_F(FrameSetTest, LeavesAFolderMadeUnderTheNameOfAnOldFrame) {
+    Make(Scroll("Twenty frames of text", 8, "msg"));
+    fs::remove(dir / "msg-020.gtb");
+    fs::create_directory(dir / "msg-020.gtb");
+    WriteFile(dir / "msg-020.gtb/keep.txt", "the user's");
+    Make(Scroll("Shorter one", 8, "msg"));
+    EXPECT_EQ(ReadFile(dir / "msg-020.gtb/keep.txt"), "the user's");
+    EXPECT_FALSE(FileExists(dir / "msg-014.gtb"));
+    EXPECT_FALSE(FileExists(dir / "msg-019.gtb"));
+}
+
+// What a run killed beyond catching leaves (SIGKILL, a power cut): its
+// temporary files, which the next run for the name clears; hidden files
+// of other shapes are not its own.
+TEST_F(FrameSetTest, ClearsTheTemporaryFilesOfAKilledRun) {
+    for (const char* name : {".msg-005.gtb.k3x9a1", ".msg.gtb.0000zz", "..msg.gtb-files.ab12cd"})
+        WriteFile(dir / name, "half written");
+    for (const char* name : {".msg-005.gtb.notes", ".other.gtb.k3x9a1", ".msg-005.gtb.K3X9A1"})
+        WriteFile(dir / name, "the user's");
+    Make({"-text", "Hi", "-o", "msg", "-q"});
+    EXPECT_EQ(FilesIn(dir.path()),
+              (std::vector<std::string>{".msg-005.gtb.K3X9A1", ".msg-005.gtb.notes", ".msg.gtb-files",
+                                        ".other.gtb.k3x9a1", "msg.gtb"}));
+}
+
+// gtbmake started in the background in the scratch folder, its standard
+// error on a pipe.
+class Started {
+public:
+    Started(const std::vector<std::string>& args, const std::string& folder, bool unprivileged = false) {
+        if (unprivileged)
+            copy_.reset(new ReachableCopy(kMaker));
+        const std::string program = unprivileged ? copy_->path() : kMaker;
+        int err[2];
+        if (pipe(err) != 0)
+            throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int devNull = open("/dev/null", O_WRONLY);
+            dup2(devNull, STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+            std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            const uid_t kNobody = 65534;
+            if (chdir(folder.c_str()) == 0 && (!unprivileged || (setgid(kNobody) == 0 && setuid(kNobody) == 0)))
+                execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(err[1]);
+        err_ = err[0];
+    }
+    ~Started() { close(err_); }
+
+    // Reads standard error up to its next line end.
+    std::string Line() {
+        std::string line;
+        char c;
+        while (read(err_, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+
+    void Signal(int signal) { kill(pid_, signal); }
+
+    int Wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        return status;
+    }
+
+private:
+    std::unique_ptr<ReachableCopy> copy_;
+    pid_t pid_ = -1;
+    int err_ = -1;
+};
+
+// A signal at any moment leaves the old set or the new one, whole, and no
+// temporary file: the renames go in with the signals held.
+TEST_F(FrameSetTest, ASignalLeavesTheOldSetOrTheNewOneWhole) {
+    const std::string longer(200, 'x'), shorter(150, 'o');
+    Make(Scroll(longer, 1, "msg"));
+    const Contents before = ContentsOf(dir.path());
+    const auto started = std::chrono::steady_clock::now();
+    Make(Scroll(shorter, 1, "msg"));
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const Contents after = ContentsOf(dir.path());
+    ASSERT_NE(Names(before), Names(after));
+
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<long> moment(0, took.count() * 3 / 2);
+    int sawOld = 0, sawNew = 0;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        Restore(before);
+        const int signal = attempt % 2 == 0 ? SIGTERM : SIGINT;
+        Started run(Scroll(shorter, 1, "msg"), dir.path());
+        usleep(static_cast<useconds_t>(moment(random)));
+        run.Signal(signal);
+        run.Wait();
+        const Contents now = ContentsOf(dir.path());
+        ASSERT_TRUE(now == before || now == after) << "attempt " << attempt << ": a mix of "
+                                                   << now.size() << " files";
+        (now == before ? sawOld : sawNew) += 1;
+    }
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
+}
+
+// Two runs for one name at once: one waits for the other, and the folder
+// ends with one whole set, as if they had run one after the other.
+TEST_F(FrameSetTest, TwoRunsForOneNameDoNotMix) {
+    fs::permissions(dir.path(), fs::perms(0777));
+    const ReachableCopy maker(kMaker);
+    const std::string run = "\"$0\" -q -font 5x8 -o msg -text ";
+    const std::string first = run + std::string(200, 'x'), second = run + std::string(200, 'o');
+    RunOptions asNobody;
+    asNobody.unprivileged = true;
+    auto shell = [&](const std::string& script) {
+        for (const std::string& name : FilesIn(dir.path()))
+            fs::remove(dir / name);
+        const RunResult result = Run({"/bin/sh", "-c", script, maker.path()}, asNobody);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        return ContentsOf(dir.path());
+    };
+    const Contents firstThenSecond = shell(first + "; " + second);
+    const Contents secondThenFirst = shell(second + "; " + first);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const Contents now = shell(first + " & " + second + " & wait");
+        EXPECT_TRUE(now == firstThenSecond || now == secondThenFirst)
+            << "attempt " << attempt << ": a mix of " << now.size() << " files";
+    }
+}
+
+// While another run writes in the folder (here the test holds its lock),
+// a run says it waits, and writes nothing until the other is done.
+TEST_F(FrameSetTest, WaitsWhileAnotherRunWrites) {
+    fs::permissions(dir.path(), fs::perms(0777));
+    Make(Scroll("Twenty frames of text", 8, "msg"));
+    const Contents before = ContentsOf(dir.path());
+    const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    Started run({"-text", "Hi", "-o", "msg"}, dir.path(), true);
+    EXPECT_EQ(run.Line(), "gtbmake: waiting for another gtbmake writing in this folder");
+    EXPECT_EQ(ContentsOf(dir.path()), before);
+    close(folder);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{".msg.gtb-files", "msg.gtb"}));
+}
+
+// In a shared folder, an old frame that now belongs to another user cannot
+// be removed: the run stops before it replaces anything.
+TEST_F(FrameSetTest, StopsBeforeReplacingWhenAnOldFrameCannotBeRemoved) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a file to another user";
+    fs::permissions(dir.path(), fs::perms(01777));
+    RunOptions asNobody;
+    asNobody.unprivileged = true;
+    Make(Scroll("Three frames", 32, "msg"), asNobody);
+    const uid_t kAnotherUser = 1;
+    ASSERT_EQ(chown((dir / "msg-002.gtb").c_str(), kAnotherUser, kAnotherUser), 0);
+    const Contents before = ContentsOf(dir.path());
+    const RunResult result = Run({kMaker, "-text", "Hi", "-o", "msg"}, asNobody);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "gtbmake: can't remove the old frame msg-002.gtb: Operation not permitted\n");
+    EXPECT_EQ(ContentsOf(dir.path()), before);
+
+    // Nor can another user's file be replaced there, whether or not it is
+    // writable: that too is found before the first file goes in.
+    ASSERT_EQ(chmod((dir / "msg-002.gtb").c_str(), 0666), 0);
+    const RunResult again = Run({kMaker, "-text", "Three frames", "-o", "msg", "-font", "5x8", "-step", "16"},
+                                asNobody);
+    EXPECT_EQ(again.exitStatus, 1);
+    EXPECT_EQ(again.err, "gtbmake: can't create msg-002.gtb: Operation not permitted\n");
+    EXPECT_EQ(ContentsOf(dir.path()), before);
+}
+
+}  // namespace
