@@ -2,6 +2,7 @@
 // right display files are known exactly.
 #include <algorithm>
 #include <functional>
+#include <random>
 
 #include <sys/stat.h>
 
@@ -358,6 +359,23 @@ TEST_F(MakerFailureTest, RefusesWhatIsNotAGoodPicture) {
     };
     for (const auto& c : cases)
         ExpectNothingChanged(Make({c.first, "-o", "good.gtb"}), c.second);
+}
+
+// libvips decodes on several threads; a cut picture must fail whichever
+// thread meets its end (fuzz/cut_pictures.sh runs this a thousand times).
+TEST_F(MakerFailureTest, RefusesACutPictureEveryTime) {
+    TestPicture noise(48, 16);
+    std::mt19937 random(7);
+    for (Rgba& pixel : noise.pixels)
+        pixel = {static_cast<unsigned char>(random()), static_cast<unsigned char>(random()),
+                 static_cast<unsigned char>(random()), static_cast<unsigned char>(random())};
+    Save("noise.png", noise);
+    const std::string png = ReadFile(dir / "noise.png");
+    WriteFile(dir / "cut.png", png.substr(0, png.size() / 2));
+    before = FilesIn(dir.path());
+    for (int attempt = 0; attempt < 25; ++attempt)
+        ExpectNothingChanged(Make({"cut.png", "-o", "good.gtb"}),
+                             "gtbmake: cut.png: the picture is damaged or cut short\n");
 }
 
 TEST_F(MakerFailureTest, LeavesEveryFileWhenAWriteFails) {

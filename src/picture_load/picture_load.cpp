@@ -336,6 +336,17 @@ std::vector<int> Delays(const Source& source) {
     return delays;
 }
 
+// libvips decodes on worker threads, and a sequential decoder sits behind
+// a cache of lines that several threads may wait on. When the thread that
+// decodes a line meets the end of a cut file, one waiting on the same line
+// only warns, and the result can come back as if whole, with the missing
+// pixels dark. The decoder's error is always in libvips's error buffer,
+// though, so that is what says whether the picture was whole.
+void ThrowIfADecoderFailed() {
+    if (vips_error_buffer()[0] != '\0')
+        throw vips::VError(vips_error_buffer());
+}
+
 // A GIF without frames often also ends early, and the strict reading
 // reports only that; a lenient one tells the real cause.
 bool HasNoFrames(const std::string& path) {
@@ -374,6 +385,7 @@ bool LoadPicture(const std::string& path, const LoadOptions& options, LoadedPict
     try {
         const Source source = Open(path, options.fit, options.sample);
         stage = "is damaged or cut short";
+        vips_error_clear();
         const Placement placement = PlaceOnDisplay(source.width, source.height, options.fit);
         const VImage ink = InkOf(source.image, options.inverse);
         const int pageHeight = ink.height() / source.pages;
@@ -385,6 +397,7 @@ bool LoadPicture(const std::string& path, const LoadOptions& options, LoadedPict
             picture.frames.push_back(FitFrame(frame, placement, options.sample));
             picture.frames.back().delay = static_cast<std::uint64_t>(delays[static_cast<std::size_t>(page)]);
         }
+        ThrowIfADecoderFailed();
         picture.animated = source.pages > 1;
         return true;
     } catch (const LoadFailure& failure) {
