@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "display_file/display_file.h"
+#include "naming/naming.h"
 #include "fit/fit.h"
 #include "frames/frames.h"
 #include "tone/tone.h"

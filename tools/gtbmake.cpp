@@ -17,6 +17,7 @@
 #include "file_io/file_io.h"
 #include "frame_files/frame_files.h"
 #include "frames/frames.h"
+#include "naming/naming.h"
 #include "picture_load/picture_load.h"
 #include "fonts/fonts.h"
 #include "terminal_drawing/terminal_drawing.h"
@@ -167,21 +168,9 @@ bool ReadSettings(int argc, char* argv[], Settings& settings, bool& help) {
            Complain(kProgram, "gtbmake reads its picture from a file, not from standard input");
 }
 
-// "-o" names the file, or the start of the numbered files' names; a folder
-// takes the files under the picture's own name, or the text's.
-std::string OutputStem(const Settings& settings) {
-    const std::string stem = settings.isText ? TextFileStem(settings.text) : PictureStem(settings.picture);
-    if (settings.output.empty())
-        return stem;
-    if (settings.output.back() == '/' || std::filesystem::is_directory(settings.output))
-        return settings.output + (settings.output.back() == '/' ? "" : "/") +
-               stem.substr(stem.rfind('/') + 1);
-    const std::string extension = ExtensionOf(settings.format);
-    const std::string& output = settings.output;
-    if (output.size() > extension.size() &&
-        output.compare(output.size() - extension.size(), extension.size(), extension) == 0)
-        return output.substr(0, output.size() - extension.size());
-    return output;
+std::string OutputStemOf(const Settings& settings) {
+    return OutputStem(settings.isText ? TextFileStem(settings.text) : PictureStem(settings.picture),
+                      settings.output, ExtensionOf(settings.format));
 }
 
 bool PictureFramesOf(const Settings& settings, std::vector<Frame>& frames, std::string& error) {
@@ -234,7 +223,7 @@ int Run(const Settings& settings) {
     if (!(settings.isText ? TextFramesOf(settings, made, error) : PictureFramesOf(settings, made, error)))
         return Complain(kProgram, error), 1;
     const std::vector<Frame> frames = MergeRepeats(std::move(made));
-    const FrameSet set = FrameSetFor(OutputStem(settings), frames.size(), settings.format);
+    const FrameSet set = FrameSetFor(OutputStemOf(settings), frames.size(), settings.format);
     const auto waiting = [&] {
         if (!settings.quiet)
             Complain(kProgram, "waiting for another gtbmake writing in " +

@@ -9,6 +9,7 @@
 #include "command_line/command_line.h"
 #include "display_file/display_file.h"
 #include "file_io/file_io.h"
+#include "naming/naming.h"
 #include "playback/playback.h"
 #include "terminal_drawing/terminal_drawing.h"
 #include "version.h"

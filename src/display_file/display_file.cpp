@@ -89,34 +89,6 @@ std::string DisplayFilePath(const std::string& inputPath) {
     return inputPath.substr(0, extension) + ".gtb";
 }
 
-std::string PictureStem(const std::string& picturePath) {
-    const std::size_t nameStart = picturePath.rfind('/') + 1;  // 0 when there is none
-    const std::size_t dot = picturePath.rfind('.');
-    // A dot that starts the name (".hidden") is no extension.
-    if (dot == std::string::npos || dot <= nameStart)
-        return picturePath;
-    return picturePath.substr(0, dot);
-}
-
-std::string FramePath(const std::string& stem, std::size_t number, std::size_t count,
-                      const std::string& extension) {
-    const std::size_t digits = std::max<std::size_t>(3, std::to_string(count).size());
-    std::string numeral = std::to_string(number);
-    numeral.insert(0, digits - std::min(digits, numeral.size()), '0');
-    return stem + "-" + numeral + extension;
-}
-
-bool IsFramePathOf(const std::string& name, const std::string& stemName,
-                   const std::string& extension) {
-    const std::size_t digitsStart = stemName.size() + 1;
-    if (name.size() < digitsStart + 3 + extension.size() || name.compare(0, stemName.size(), stemName) != 0 ||
-        name[stemName.size()] != '-' ||
-        name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
-        return false;
-    const std::string digits = name.substr(digitsStart, name.size() - extension.size() - digitsStart);
-    return digits.find_first_not_of("0123456789") == std::string::npos;
-}
-
 void WriteByteToFile(unsigned char value, std::FILE* file) {
     std::fwrite(&value, 1, 1, file);
 }

@@ -10,23 +10,13 @@
 #include <string>
 #include <vector>
 
-#include <boost/dynamic_bitset.hpp>
+#include "display/display.h"
 
-// Pixels row by row, left to right: pixel (row r, column c) is bit r * 48 + c.
-using PixelBits = boost::dynamic_bitset<unsigned char>;
 using ColumnBytes = std::vector<unsigned char>;
 
-const int kDisplayWidth = 48;
-const int kDisplayHeight = 16;
-const std::size_t kDisplayPixels = kDisplayWidth * kDisplayHeight;
 const std::size_t kColumnBytesSize = kDisplayPixels / 8;
 const std::size_t kDelaySize = 8;
 const std::size_t kDisplayFileSize = kColumnBytesSize + kDelaySize;
-
-// Where pixel (row, column) stands in a PixelBits sequence.
-inline std::size_t PixelIndex(int row, int column) {
-    return static_cast<std::size_t>(row * kDisplayWidth + column);
-}
 
 // For each column from left to right, two bytes: rows 0-7, then rows 8-15.
 // Bit n of a byte is the pixel of row 8k + n, where k is the byte's half.
@@ -55,24 +45,6 @@ std::string DisplayFilePath(const std::string& inputPath);
 
 // Writes the kDisplayFileSize bytes of a display file to an open stream.
 void WriteDisplayBytes(std::FILE* file, const ColumnBytes& columns, std::uint64_t delay);
-
-const char kDisplayFileExtension[] = ".gtb";
-
-// What the display files of a picture in another format are named after:
-// its path without the last extension of its file name ("img/Cat.png" ->
-// "img/Cat").
-std::string PictureStem(const std::string& picturePath);
-
-// The file of frame `number` (counted from 1) of `count`: "stem-001.gtb".
-// Numbers have as many digits as `count` needs, at least three, so the
-// files sort in playing order.
-std::string FramePath(const std::string& stem, std::size_t number, std::size_t count,
-                      const std::string& extension = kDisplayFileExtension);
-
-// Whether `name`, a file name, is a numbered frame of `stemName`: the stem,
-// "-", three or more digits, then the extension.
-bool IsFramePathOf(const std::string& name, const std::string& stemName,
-                   const std::string& extension = kDisplayFileExtension);
 
 // Creates or safely replaces `path` with the column bytes and the delay. On
 // failure, reports on standard error and returns false; an existing file is

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "command_line/choice.h"
-#include "display_file/display_file.h"
+#include "display/display.h"
 
 namespace {
 

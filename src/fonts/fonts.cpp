@@ -7,7 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "display_file/display_file.h"
+#include "display/display.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "display_file/display_file.h"
 #include "file_io/file_io.h"
+#include "naming/naming.h"
 #include "replace_file/replace_file.h"
 #include "xbm_writer/xbm_writer.h"
 
@@ -211,7 +212,7 @@ bool PutInPlace(const FrameSet& set, PendingFiles& pending, const std::vector<st
 }  // namespace
 
 const char* ExtensionOf(FrameFormat format) {
-    return format == FrameFormat::kDisplayFile ? kDisplayFileExtension : ".xbm";
+    return format == FrameFormat::kDisplayFile ? kDisplayFileExtension : kXbmExtension;
 }
 
 FrameSet FrameSetFor(const std::string& stem, std::size_t count, FrameFormat format) {
@@ -220,13 +221,10 @@ FrameSet FrameSetFor(const std::string& stem, std::size_t count, FrameFormat for
     const std::string extension = ExtensionOf(format);
     FrameSet set;
     set.prefix = stem.substr(0, nameStart);
-    if (count == 1)
-        set.names.push_back(stemName + extension);
-    for (std::size_t number = 1; count > 1 && number <= count; ++number)
-        set.names.push_back(FramePath(stemName, number, count, extension));
-    set.record = "." + stemName + extension + "-files";
+    set.names = FrameNames(stemName, count, extension);
+    set.record = RecordName(stemName, extension);
     set.owns = [stemName, extension](const std::string& name) {
-        return name == stemName + extension || IsFramePathOf(name, stemName, extension);
+        return IsFrameNameOf(name, stemName, extension);
     };
     return set;
 }

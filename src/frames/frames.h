@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display_file/display_file.h"
+#include "display/display.h"
 
 struct Frame {
     PixelBits pixels;

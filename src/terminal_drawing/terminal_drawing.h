@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "display_file/display_file.h"
+#include "display/display.h"
 
 // Ten lines: the frame's top, eight lines of pixels, the frame's bottom.
 std::string HalfBlockDrawing(const PixelBits& pixels);

@@ -8,55 +8,16 @@
 #include <limits>
 #include <memory>
 
-#include <locale.h>
-
-#include "display_file/display_file.h"
+#include "display/display.h"
 #include "fonts/fonts.h"
+#include "utf8/utf8.h"
 
 namespace {
 
 const char kFallbackFont[] = "unifont";
 
-// ---- UTF-8 ----
-
-bool DecodeUtf8(const std::string& text, std::u32string& characters) {
-    for (std::size_t at = 0; at < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[at]);
-        const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-        if (length == 0 || at + static_cast<std::size_t>(length) > text.size())
-            return false;
-        char32_t character = length == 1 ? lead : lead & (0x7f >> length);
-        for (int i = 1; i < length; ++i) {
-            const unsigned char next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]);
-            if ((next >> 6) != 2)
-                return false;
-            character = character << 6 | (next & 0x3f);
-        }
-        static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (character < kSmallest[length] || character > 0x10ffff ||
-            (character >= 0xd800 && character <= 0xdfff))
-            return false;  // overlong forms and surrogates are not UTF-8
-        characters += character;
-        at += static_cast<std::size_t>(length);
-    }
-    return true;
-}
-
-std::string EncodeUtf8(char32_t character) {
-    std::string bytes;
-    if (character < 0x80) {
-        bytes += static_cast<char>(character);
-    } else if (character < 0x800) {
-        bytes += {static_cast<char>(0xc0 | character >> 6), static_cast<char>(0x80 | (character & 0x3f))};
-    } else if (character < 0x10000) {
-        bytes += {static_cast<char>(0xe0 | character >> 12), static_cast<char>(0x80 | (character >> 6 & 0x3f)),
-                  static_cast<char>(0x80 | (character & 0x3f))};
-    } else {
-        bytes += {static_cast<char>(0xf0 | character >> 18), static_cast<char>(0x80 | (character >> 12 & 0x3f)),
-                  static_cast<char>(0x80 | (character >> 6 & 0x3f)), static_cast<char>(0x80 | (character & 0x3f))};
-    }
-    return bytes;
-}
+// How many characters that no font has a message names.
+const std::size_t kCharactersNamed = 5;
 
 // ---- Fonts for one layout ----
 
@@ -302,18 +263,6 @@ bool Candidates(FontLibrary& library, const std::string& font, std::vector<Candi
     return true;
 }
 
-std::string Describe(const std::u32string& characters) {
-    std::string text;
-    for (char32_t character : characters) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
-        text += (text.empty() ? "" : ", ") + std::string(code);
-        if (character >= 0x20 && (character < 0x7f || character > 0x9f))
-            text += " \"" + EncodeUtf8(character) + "\"";
-    }
-    return text;
-}
-
 std::u32string Missing(const std::u32string& text, const FontSet& fonts) {
     std::u32string missing;
     for (char32_t character : text) {
@@ -371,7 +320,7 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
     }
     Choice& chosen = fitting.font != nullptr ? fitting : scrolling;
     if (chosen.font == nullptr) {
-        error = !missing.empty() ? "no font has the characters " + Describe(missing)
+        error = !missing.empty() ? "no font has the characters " + DescribeCharacters(missing, kCharactersNamed)
                                  : "the text needs more than 16 rows, even in the smallest font";
         return false;
     }
@@ -391,44 +340,4 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
     DrawLines(chosen.layout, fonts, strip);
     frames = Scroll(strip, options);
     return true;
-}
-
-std::string TextFileStem(const std::string& text) {
-    const std::size_t kMaxLength = 32;
-    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    const bool haveUnicode = unicode != static_cast<locale_t>(0);
-    std::u32string characters;
-    if (!DecodeUtf8(text, characters))
-        characters.clear();
-    // The runs of letters and digits, in lower case.
-    std::vector<std::u32string> words(1);
-    for (char32_t character : characters) {
-        const wint_t wide = static_cast<wint_t>(character);
-        const bool letter = haveUnicode ? iswalnum_l(wide, unicode) != 0
-                                        : character < 0x80 && std::isalnum(static_cast<int>(character));
-        if (!letter) {
-            if (!words.back().empty())
-                words.emplace_back();
-            continue;
-        }
-        words.back() += haveUnicode ? static_cast<char32_t>(towlower_l(wide, unicode))
-                                    : static_cast<char32_t>(std::tolower(static_cast<int>(character)));
-    }
-    // Whole words while they fit; a first word longer than that is cut.
-    std::u32string stem;
-    for (const std::u32string& word : words) {
-        if (word.empty())
-            continue;
-        const std::size_t length = stem.size() + (stem.empty() ? 0 : 1) + word.size();
-        if (length > kMaxLength) {
-            if (stem.empty())
-                stem = word.substr(0, kMaxLength);
-            break;
-        }
-        stem += (stem.empty() ? U"" : U"-") + word;
-    }
-    std::string name;
-    for (char32_t character : stem)
-        name += EncodeUtf8(character);
-    return name.empty() ? "text" : name;
 }

@@ -37,10 +37,4 @@ const std::uint64_t kStillTextDelay = 1000;
 bool SetText(const std::string& text, const TextOptions& options, std::vector<Frame>& frames,
              std::string& error);
 
-// The name of a text's display files: lower case, each run of characters
-// other than letters and digits made one "-", whole words up to 32
-// characters (a longer first word is cut);
-// "text" when nothing is left.
-std::string TextFileStem(const std::string& text);
-
 #endif

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "display_file/display_file.h"
+#include "display/display.h"
 
 // One frame as the loader hands it on.
 struct GreyFrame {

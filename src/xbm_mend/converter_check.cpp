@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "display_file/display_file.h"
+#include "display/display.h"
 #include "xbm_parser/xbm_parser.h"
 
 namespace {

@@ -6,11 +6,7 @@
 
 #include <string>
 
-#include <boost/dynamic_bitset.hpp>
-
-// Pixels row by row, left to right: for a 48-pixel-wide image the pixel in
-// row r, column c is bit r * 48 + c.
-using PixelBits = boost::dynamic_bitset<unsigned char>;
+#include "display/display.h"
 
 // Parses `text` (read up to its first NUL byte) and appends 8 bits to `bits`
 // for every number of its data array. Returns whether the whole text was

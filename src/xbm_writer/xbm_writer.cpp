@@ -3,14 +3,6 @@
 #include <cctype>
 #include <cstdio>
 
-namespace {
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-}  // namespace
-
 std::string XbmText(const PixelBits& pixels, const std::string& name) {
     std::string text = "#define " + name + "_width " + std::to_string(kDisplayWidth) + "\n" +
                        "#define " + name + "_height " + std::to_string(kDisplayHeight) + "\n" +
@@ -26,23 +18,4 @@ std::string XbmText(const PixelBits& pixels, const std::string& name) {
                 (i + 1 < byteCount ? "," : " };\n");
     }
     return text;
-}
-
-// A name holding "_width" or "_height" would make the other define look
-// like a size of the wrong kind, so those underscores go.
-std::string XbmNameFor(const std::string& path) {
-    std::string name = path.substr(path.rfind('/') + 1);
-    if (EndsWith(name, ".gtb") || EndsWith(name, ".xbm"))
-        name.erase(name.size() - 4);
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    }
-    for (const char* word : {"_width", "_height"}) {
-        for (std::size_t at; (at = name.find(word)) != std::string::npos;)
-            name.erase(at, 1);
-    }
-    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])))
-        name = "gtb" + name;
-    return name;
 }

@@ -6,12 +6,8 @@
 
 #include <string>
 
-#include "display_file/display_file.h"
+#include "display/display.h"
 
 std::string XbmText(const PixelBits& pixels, const std::string& name);
-
-// The XBM name for a file: its name without a final ".gtb" or ".xbm", made
-// into a C identifier that xbm2gtb's size checks read rightly.
-std::string XbmNameFor(const std::string& path);
 
 #endif
