@@ -227,4 +227,27 @@ INSTANTIATE_TEST_SUITE_P(Defines, DimensionTest, testing::ValuesIn(kDimensionCas
                              return std::string(info.param.name);
                          });
 
+// Another reader of XBM hears what the converter would print, and the
+// parse goes on past a wrong size unless the reporter stops it.
+class RecordingReporter : public XBMReporter {
+public:
+    void WrongSize(const char* dimension, std::uint64_t value) const override {
+        heard += std::string(dimension) + " " + std::to_string(value) + ";";
+    }
+    void UnknownDefine(const std::string& line) const override { heard += "unknown " + line + ";"; }
+    void StoppedAt(const char* rest) const override { heard += "stopped at " + std::string(rest) + ";"; }
+    mutable std::string heard;
+};
+
+TEST(ReporterTest, HearsEveryMessageAndStaysQuiet) {
+    const RecordingReporter reporter;
+    PixelBits bits;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(XBMParse("#define a_width 8\n#define a_x_hot 1\n#define a_height 0x20\n" + kArray + "}\n",
+                          bits, reporter));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(reporter.heard, "Width 8;unknown #define a_x_hot 1\n;Height 32;stopped at }\n;");
+    EXPECT_EQ(AsBytes(bits), Bytes{1});
+}
+
 }  // namespace

@@ -14,10 +14,10 @@ enum class ConverterVerdict {
     kCheckFailed,      // the check itself could not run
 };
 
-// Judges a file holding exactly `bytes`. The reader ends the process on a
-// wrong size, so it runs in a child process, which sees `bytes` without a
-// copy; the line feed that loading adds is appended there only, and goes
-// without a copy when `bytes` has room for one more character.
+// Judges a file holding exactly `bytes`, with the converter's own reader
+// told to stay quiet and to stop, rather than end the process, at a wrong
+// size. The line feed that loading adds is appended for the reading and
+// taken off after; it needs no copy when `bytes` has room for one more.
 ConverterVerdict CheckWithConverter(std::string& bytes);
 
 #endif

@@ -9,6 +9,7 @@
 
 #include "xbm_mend/converter_check.h"
 #include "xbm_mend/xbm_scan.h"
+#include "xbm_parser/xbm_parser.h"
 
 namespace {
 
@@ -36,14 +37,6 @@ bool IsNegativeHotSpot(const std::string& name, const std::string& value) {
     return (EndsWith(name, "_x_hot") || EndsWith(name, "_y_hot")) && value[0] == '-';
 }
 
-// The converter's reading of a #define value: "0x" and hex digits, or
-// decimal digits, as far as they go.
-std::uint64_t DefineNumber(const std::string& value) {
-    if (value.compare(0, 2, "0x") == 0)
-        return std::strtoull(value.c_str() + 2, nullptr, 16);
-    return std::strtoull(value.c_str(), nullptr, 10);
-}
-
 bool FixDefine(const std::string& text, const XbmItem& item, DefineFix& fix, ScanError& error) {
     const std::string name = TextOf(text, item.defineName);
     const std::string value = TextOf(text, item.defineValue);
@@ -60,7 +53,7 @@ bool FixDefine(const std::string& text, const XbmItem& item, DefineFix& fix, Sca
     // The converter checks every name holding "_width" or "_height".
     const bool width = fix.name.find("_width") != std::string::npos;
     const bool height = !width && fix.name.find("_height") != std::string::npos;
-    if ((width && DefineNumber(value) != 48) || (height && DefineNumber(value) != 16)) {
+    if ((width && XBMDefineValue(value) != 48) || (height && XBMDefineValue(value) != 16)) {
         error = {item.span.begin, std::string("the ") + (width ? "width" : "height") + " is " +
                                       value + ", xbm2gtb needs 48 x 16 pixels"};
         return false;

@@ -72,7 +72,7 @@ struct BodyToken {
     enum class Kind { kBlank, kComment, kNumber, kComma, kClose };
     Kind kind = Kind::kClose;
     Span span;
-    std::uint64_t value = 0;  // for numbers; capped just above 32 bits
+    std::uint64_t value = 0;  // for numbers; capped just above the reader's largest
 };
 
 class BodyScanner {
@@ -84,9 +84,6 @@ private:
     const std::string& text_;
     std::size_t at_;
 };
-
-// Numbers past this do not fit the converter's 32-bit reading.
-const std::uint64_t kLargestNumber = 0xffffffffu;
 
 // Whether `text` is a name xbm2gtb reads, and the nearest one that is.
 bool IsIdentifier(const std::string& text);

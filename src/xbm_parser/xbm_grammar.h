@@ -5,6 +5,7 @@
 #define XBM2GTB_XBM_GRAMMAR_H
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include <boost/bind/bind.hpp>
@@ -35,6 +36,7 @@ public:
     };
 
     explicit XBMParser(PixelBits& bits);
+    XBMParser(PixelBits& bits, const XBMReporter& reporter);
 
     // Appends the 8 bits of one data byte, bit 0 (the leftmost pixel) first.
     void AppendBits(unsigned char value) const;
@@ -68,6 +70,7 @@ public:
 
 private:
     PixelBits& bits;
+    const XBMReporter& reporter;
     boost::shared_ptr<std::string> defineLeftPtr;
     std::string& defineLeft;
     boost::shared_ptr<std::string> defineRightPtr;
@@ -92,6 +95,7 @@ XBMParser::definition<ScannerT>::definition(const XBMParser& self) {
     using xbm_grammar_detail::MatchedText;
 
     // Numbers larger than 32 bits do not match at all.
+    static_assert(kLargestXBMNumber == std::numeric_limits<std::uint32_t>::max(), "32-bit numbers");
     const uint_parser<std::uint32_t, 16> hex_number;
     const uint_parser<std::uint32_t, 10> decimal_number;
 
@@ -105,7 +109,7 @@ XBMParser::definition<ScannerT>::definition(const XBMParser& self) {
     static_keyword   = str_p("static");
     unsigned_keyword = str_p("unsigned");
     char_keyword     = str_p("char");
-    identifier_char  = alnum_p | chset_p("_?@$:`");
+    identifier_char  = alnum_p | chset_p(kXBMNameSymbols);
     array_header     = !static_keyword >> +space_p >> unsigned_keyword >> +space_p
                        >> char_keyword >> +space_p >> identifier
                        >> '[' >> *space_p >> ']' >> *space_p >> '=' >> *space_p

@@ -11,19 +11,33 @@ namespace {
 const std::uint64_t kRequiredWidth = 48;
 const std::uint64_t kRequiredHeight = 16;
 
-// Dimension errors end the run on the spot, from inside the parse: nothing
-// after a wrong size is worth reading.
-[[noreturn]] void RejectDimension(const char* dimension, std::uint64_t value,
-                                  const char* requirement) {
-    std::cerr << dimension << " of " << value << " is not supported!" << std::endl;
-    std::cerr << "Glowtab requires a " << requirement << "!" << std::endl;
-    std::exit(1);
-}
+const XBMReporter kConverterReporter{};
 
 }  // namespace
 
-XBMParser::XBMParser(PixelBits& bits)
+// Dimension errors end the run on the spot, from inside the parse: nothing
+// after a wrong size is worth reading.
+void XBMReporter::WrongSize(const char* dimension, std::uint64_t value) const {
+    const bool width = dimension[0] == 'W';
+    std::cerr << dimension << " of " << value << " is not supported!" << std::endl;
+    std::cerr << "Glowtab requires a " << (width ? "width of 48 pixels" : "height of 16 pixels") << "!"
+              << std::endl;
+    std::exit(1);
+}
+
+void XBMReporter::UnknownDefine(const std::string& line) const {
+    std::cerr << "Ignoring unknown: " << line << std::endl;
+}
+
+void XBMReporter::StoppedAt(const char* rest) const {
+    std::cerr << "Parsing failed at " << rest << std::endl;
+}
+
+XBMParser::XBMParser(PixelBits& bits) : XBMParser(bits, kConverterReporter) {}
+
+XBMParser::XBMParser(PixelBits& bits, const XBMReporter& reporter)
     : bits(bits),
+      reporter(reporter),
       defineLeftPtr(new std::string),
       defineLeft(*defineLeftPtr),
       defineRightPtr(new std::string),
@@ -45,28 +59,36 @@ void XBMParser::SetDefine(const std::string& line) const {
     if (defineLeft.find("_width") != std::string::npos) {
         const std::uint64_t width = GetHexOrDecimalValue(defineRight);
         if (width != kRequiredWidth)
-            RejectDimension("Width", width, "width of 48 pixels");
+            reporter.WrongSize("Width", width);
     } else if (defineLeft.find("_height") != std::string::npos) {
         const std::uint64_t height = GetHexOrDecimalValue(defineRight);
         if (height != kRequiredHeight)
-            RejectDimension("Height", height, "height of 16 pixels");
+            reporter.WrongSize("Height", height);
     } else {
-        std::cerr << "Ignoring unknown: " << line << std::endl;
+        reporter.UnknownDefine(line);
     }
 }
 
 std::uint64_t XBMParser::GetHexOrDecimalValue(const std::string& text) const {
+    return XBMDefineValue(text);
+}
+
+std::uint64_t XBMDefineValue(const std::string& text) {
     if (text.compare(0, 2, "0x") == 0)
         return std::strtoull(text.c_str() + 2, nullptr, 16);
     return std::strtoull(text.c_str(), nullptr, 10);
 }
 
 bool XBMParse(const std::string& text, PixelBits& bits) {
-    const XBMParser parser(bits);
+    return XBMParse(text, bits, kConverterReporter);
+}
+
+bool XBMParse(const std::string& text, PixelBits& bits, const XBMReporter& reporter) {
+    const XBMParser parser(bits, reporter);
     const boost::spirit::classic::parse_info<> result =
         boost::spirit::classic::parse(text.c_str(), parser);
     if (result.full)
         return true;
-    std::cerr << "Parsing failed at " << result.stop << std::endl;
+    reporter.StoppedAt(result.stop);
     return false;
 }
