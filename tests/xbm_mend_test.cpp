@@ -127,7 +127,7 @@ class MendTest : public testing::TestWithParam<MendCase> {};
 TEST_P(MendTest, ChangesOnlyWhatMustChange) {
     const MendCase& c = GetParam();
     std::string input = c.input;
-    const MendResult result = MendXbm(input);
+    const MendResult result = MendXbm(input, "pic.xbm");
     ASSERT_EQ(result.outcome, MendResult::Outcome::kMended) << result.error;
     EXPECT_EQ(result.text, c.output);
     EXPECT_EQ(result.notes, c.notes);
@@ -136,14 +136,14 @@ TEST_P(MendTest, ChangesOnlyWhatMustChange) {
 
 TEST_P(MendTest, GivesThePicturesPixelsAndNeedsNoSecondRun) {
     std::string input = GetParam().input;
-    MendResult result = MendXbm(input);
+    MendResult result = MendXbm(input, "pic.xbm");
     PixelBits pixels;
     ASSERT_TRUE(XBMParse(result.text + "\n", pixels));
     PixelBits expected;
     for (unsigned char byte : Staircase())
         expected.append(byte);
     EXPECT_EQ(pixels, expected);
-    EXPECT_EQ(MendXbm(result.text).outcome, MendResult::Outcome::kUnchanged);
+    EXPECT_EQ(MendXbm(result.text, "pic.xbm").outcome, MendResult::Outcome::kUnchanged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, MendTest, testing::ValuesIn(kMendCases),
@@ -163,7 +163,7 @@ TEST(MendXbmTest, LeavesWhatTheConverterReadsAlone) {
     };
     for (const std::string& text : cases) {
         std::string input = text;
-        const MendResult result = MendXbm(input);
+        const MendResult result = MendXbm(input, "pic.xbm");
         EXPECT_EQ(result.outcome, MendResult::Outcome::kUnchanged) << text;
         EXPECT_EQ(result.notes.size(), 0u);
     }
@@ -208,9 +208,9 @@ TEST(MendXbmTest, RefusesWhatItCannotMend) {
     };
     for (const auto& c : cases) {
         std::string input = c.first;
-        const MendResult result = MendXbm(input);
+        const MendResult result = MendXbm(input, "pic.xbm");
         EXPECT_EQ(result.outcome, MendResult::Outcome::kRefused) << c.first;
-        EXPECT_EQ(result.error, c.second) << c.first;
+        EXPECT_EQ(result.error, "pic.xbm: " + c.second) << c.first;
     }
 }
 

@@ -134,8 +134,9 @@ bool ReadSettings(int argc, char* argv[], Settings& settings, bool& help) {
         "speed", po::value(&speed))("step", po::value(&step))("hold", po::value(&hold))(
         "fonts", po::bool_switch(&settings.listFonts));
     CommandLine line;
-    if (!ReadCommandLine(argc, argv, kProgram, options, line))
-        return false;
+    std::string error;
+    if (!ReadCommandLine(argc, argv, kProgram, options, line, error))
+        return Complain(kProgram, error);
     if (help || settings.listFonts)
         return true;
     settings.isText = line.options.count("text") != 0;
@@ -213,8 +214,8 @@ bool Show(const std::vector<Frame>& frames, const FrameSet& set) {
     for (std::size_t i = 0; i < frames.size(); ++i)
         text += set.PathOf(set.names[i]) + "\n" + HalfBlockDrawing(frames[i].pixels) +
                 DelayLine(frames[i].delay);
-    std::string reason;
-    return WriteToStandardOutput(text, reason) || Complain(kProgram, "can't write standard output: " + reason);
+    std::string error;
+    return WriteToStandardOutput(text, error) || Complain(kProgram, error);
 }
 
 int Run(const Settings& settings) {

@@ -33,18 +33,18 @@ void Usage() {
                  "gtbview " XBM2GTB_VERSION "\n";
 }
 
-bool ReadDisplayFile(const std::string& path, DisplayFile& file) {
+bool ReadDisplayFile(const std::string& path, DisplayFile& file, std::string& error) {
     const std::string name = InputName(path);
     std::string bytes;
-    ReadProblem problem;
     // One byte more than a display file holds is enough to tell it is not one.
-    if (!ReadInput(path, bytes, problem, kDisplayFileSize + 1))
-        return Complain(kProgram, std::string("can't ") + problem.what + " " + name + ": " + problem.reason);
-    if (bytes.size() != kDisplayFileSize)
-        return Complain(kProgram, name + " is not a display file: it has " +
-                        (bytes.size() > kDisplayFileSize ? "more than 104"
-                                                         : std::to_string(bytes.size())) +
-                        " bytes, a display file has exactly 104");
+    if (!ReadInput(path, bytes, error, kDisplayFileSize + 1))
+        return false;
+    if (bytes.size() != kDisplayFileSize) {
+        error = name + " is not a display file: it has " +
+                (bytes.size() > kDisplayFileSize ? "more than 104" : std::to_string(bytes.size())) +
+                " bytes, a display file has exactly 104";
+        return false;
+    }
     file = DecodeDisplayFile(bytes);
     return true;
 }
@@ -83,14 +83,14 @@ bool PlayAll(const CommandLine& line, bool ascii) {
         return Complain(kProgram, "invalid -loop value \"" + line.options["loop"].as<std::string>() +
                         "\" (a count, 0 to play until stopped)");
     std::vector<PlayFrame> frames;
+    std::string error;
     for (const std::string& path : line.operands) {
         DisplayFile file;
-        if (!ReadDisplayFile(path, file))
-            return false;  // a sequence with a hole is not what the circuit would play
+        if (!ReadDisplayFile(path, file, error))
+            return Complain(kProgram, error);  // a sequence with a hole is not what the circuit would play
         frames.push_back({InputName(path), DecodeColumns(file.columns), file.delay});
     }
-    std::string error;
-    return Play(frames, options, error) || Complain(kProgram, "can't write standard output: " + error);
+    return Play(frames, options, error) || Complain(kProgram, error);
 }
 
 bool ReadFormat(const CommandLine& line, Format& format) {
@@ -119,8 +119,9 @@ int main(int argc, char* argv[]) {
         "pbm", po::bool_switch())("play", po::bool_switch())("loop", po::value<std::string>())(
         "h", po::bool_switch());
     CommandLine line;
-    if (!ReadCommandLine(argc, argv, kProgram, options, line))
-        return 1;
+    std::string error;
+    if (!ReadCommandLine(argc, argv, kProgram, options, line, error))
+        return Complain(kProgram, error), 1;
     if (line.options["h"].as<bool>()) {
         Usage();
         return 0;
@@ -147,13 +148,13 @@ int main(int argc, char* argv[]) {
     bool allShown = true;
     for (const std::string& path : line.operands) {
         DisplayFile file;
-        if (!ReadDisplayFile(path, file)) {
-            allShown = false;
+        std::string error;
+        if (!ReadDisplayFile(path, file, error)) {
+            allShown = Complain(kProgram, error);
             continue;
         }
-        std::string reason;
-        if (!WriteToStandardOutput(Show(path, file, format, line.operands.size() > 1), reason)) {
-            Complain(kProgram, "can't write standard output: " + reason);
+        if (!WriteToStandardOutput(Show(path, file, format, line.operands.size() > 1), error)) {
+            Complain(kProgram, error);
             return 1;
         }
     }

@@ -26,9 +26,8 @@ void Usage() {
 }
 
 bool Output(const std::string& text) {
-    std::string reason;
-    return WriteToStandardOutput(text, reason) ||
-           Complain(kProgram, "can't write standard output: " + reason);
+    std::string error;
+    return WriteToStandardOutput(text, error) || Complain(kProgram, error);
 }
 
 void TellNotes(const std::string& name, const std::vector<std::string>& notes) {
@@ -43,15 +42,14 @@ bool Tidy(const std::string& path, bool inPlace) {
     FileError replaceError;
     if (inPlace && !CanReplace(path, replaceError))
         return Complain(kProgram, "can't replace " + name + ": " + replaceError.reason);
-    std::string text;
-    ReadProblem problem;
-    if (!ReadInput(path, text, problem))
-        return Complain(kProgram, std::string("can't ") + problem.what + " " + name + ": " + problem.reason);
+    std::string text, error;
+    if (!ReadInput(path, text, error))
+        return Complain(kProgram, error);
 
-    MendResult result = MendXbm(text);
+    MendResult result = MendXbm(text, name);
     switch (result.outcome) {
         case MendResult::Outcome::kRefused:
-            return Complain(kProgram, name + ": " + result.error);
+            return Complain(kProgram, result.error);
         case MendResult::Outcome::kUnchanged:
             return inPlace || Output(text);
         case MendResult::Outcome::kMended:
@@ -76,8 +74,9 @@ int main(int argc, char* argv[]) {
     po::options_description options;
     options.add_options()("i", po::bool_switch())("h", po::bool_switch());
     CommandLine line;
-    if (!ReadCommandLine(argc, argv, kProgram, options, line))
-        return 1;
+    std::string error;
+    if (!ReadCommandLine(argc, argv, kProgram, options, line, error))
+        return Complain(kProgram, error), 1;
     if (line.options["h"].as<bool>()) {
         Usage();
         return 0;

@@ -27,7 +27,7 @@ std::string Mistake(const po::error& error) {
 }  // namespace
 
 bool ReadCommandLine(int argc, char* argv[], const std::string& program,
-                     const po::options_description& options, CommandLine& line) {
+                     const po::options_description& options, CommandLine& line, std::string& error) {
     po::options_description all;
     all.add(options).add_options()("operand", po::value<std::vector<std::string>>(&line.operands));
     po::positional_options_description operands;
@@ -47,8 +47,9 @@ bool ReadCommandLine(int argc, char* argv[], const std::string& program,
                       .run(),
                   line.options);
         po::notify(line.options);
-    } catch (const po::error& error) {
-        return Complain(program, Mistake(error) + " (" + program + " -h shows the usage)");
+    } catch (const po::error& mistake) {
+        error = Mistake(mistake) + " (" + program + " -h shows the usage)";
+        return false;
     }
     return true;
 }

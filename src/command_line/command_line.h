@@ -14,12 +14,11 @@ struct CommandLine {
     std::vector<std::string> operands;  // the words that are not options, in order
 };
 
-// Reads the arguments after argv[0] against `options`. On a mistake writes
-// "PROGRAM: <mistake> (PROGRAM -h shows the usage)" to standard error and
-// returns false.
+// Reads the arguments after argv[0] against `options`. On a mistake returns
+// false with "<mistake> (PROGRAM -h shows the usage)".
 bool ReadCommandLine(int argc, char* argv[], const std::string& program,
                      const boost::program_options::options_description& options,
-                     CommandLine& line);
+                     CommandLine& line, std::string& error);
 
 // Writes "PROGRAM: message" and a line end to standard error. Returns
 // false, so that a failing step can end with `return Complain(...)`.

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,10 +19,30 @@ std::size_t SizeHint(std::FILE* file) {
     return static_cast<std::size_t>(status.st_size);
 }
 
-bool Fail(ReadProblem& problem, const char* what, int error) {
-    problem.what = what;
-    problem.reason = std::strerror(error != 0 ? error : EIO);
+bool Fail(std::string& error, const char* what, const std::string& path, int code) {
+    error = std::string("can't ") + what + " " + InputName(path) + ": " + std::strerror(code != 0 ? code : EIO);
     return false;
+}
+
+// Opens without waiting (a named pipe with no writer would block) and
+// refuses what is not a regular file.
+int OpenRegular(const std::string& path, std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail(error, "open", path, errno);
+        return -1;
+    }
+    struct stat status;
+    const bool known = fstat(fd, &status) == 0;
+    if (known && S_ISREG(status.st_mode))
+        return fd;
+    const char* reason = known ? NotRegularReason(status.st_mode) : std::strerror(errno);
+    if (reason == nullptr)
+        Fail(error, "read", path, EISDIR);
+    else
+        error = "can't read " + path + ": " + reason;
+    close(fd);
+    return -1;
 }
 
 }  // namespace
@@ -44,27 +65,60 @@ int ReadStream(std::FILE* file, std::string& bytes, std::size_t limit) {
     return 0;
 }
 
-bool ReadInput(const std::string& path, std::string& bytes, ReadProblem& problem,
-               std::size_t limit) {
+bool ReadInput(const std::string& path, std::string& bytes, std::string& error, std::size_t limit) {
     const bool standardInput = path == "-";
     std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (file == nullptr)
-        return Fail(problem, "open", errno);
-    const int error = ReadStream(file, bytes, limit);
+        return Fail(error, "open", path, errno);
+    const int code = ReadStream(file, bytes, limit);
     if (!standardInput)
         std::fclose(file);
-    return error == 0 || Fail(problem, "read", error);
+    return code == 0 || Fail(error, "read", path, code);
+}
+
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error,
+                     std::size_t limit) {
+    const int fd = OpenRegular(path, error);
+    if (fd < 0)
+        return false;
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
+        return Fail(error, "read", path, errno);
+    }
+    const int code = ReadStream(file, bytes, limit);
+    std::fclose(file);
+    return code == 0 || Fail(error, "read", path, code);
+}
+
+bool CheckRegularFile(const std::string& path, std::string& error) {
+    const int fd = OpenRegular(path, error);
+    if (fd >= 0)
+        close(fd);
+    return fd >= 0;
+}
+
+const char* NotRegularReason(mode_t mode) {
+    if (S_ISDIR(mode))
+        return nullptr;
+    if (S_ISFIFO(mode))
+        return "Is a named pipe, not a regular file";
+    if (S_ISSOCK(mode))
+        return "Is a socket, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "Is a device, not a regular file";
+    return "Not a regular file";
 }
 
 std::string InputName(const std::string& path) {
     return path == "-" ? "standard input" : path;
 }
 
-bool WriteToStandardOutput(const std::string& text, std::string& reason) {
+bool WriteToStandardOutput(const std::string& text, std::string& error) {
     errno = 0;
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
         return true;
-    reason = std::strerror(errno != 0 ? errno : EIO);
+    error = std::string("can't write standard output: ") + std::strerror(errno != 0 ? errno : EIO);
     return false;
 }

@@ -1,6 +1,7 @@
 // Reading a whole input (a named file, or standard input for "-") and
-// writing standard output with every failure reported, for the tools that
-// work on whole texts.
+// writing standard output, with every failure told as one finished
+// sentence ("can't open cat.png: No such file or directory"), for the
+// tools that work on whole files.
 #ifndef XBM2GTB_FILE_IO_H
 #define XBM2GTB_FILE_IO_H
 
@@ -9,29 +10,39 @@
 #include <limits>
 #include <string>
 
-struct ReadProblem {
-    const char* what = "read";  // "open" or "read": what could not be done
-    std::string reason;         // "No such file or directory", ...
-};
+#include <sys/types.h>
+
+const std::size_t kNoLimit = std::numeric_limits<std::size_t>::max() - 1;
 
 // Fills `bytes` with the content, leaving room for one more byte. Stops
 // after `limit` bytes, for a reader that only needs to know there are more.
-// Returns false, with `problem` set, when the file cannot be opened or read.
-bool ReadInput(const std::string& path, std::string& bytes, ReadProblem& problem,
-               std::size_t limit = std::numeric_limits<std::size_t>::max() - 1);
+bool ReadInput(const std::string& path, std::string& bytes, std::string& error,
+               std::size_t limit = kNoLimit);
+
+// The same for a named file that must be a regular one: a named pipe would
+// wait for a writer and a device might never end, so both are refused at
+// once ("can't read fifo: Is a named pipe, not a regular file").
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error,
+                     std::size_t limit = kNoLimit);
+
+// Only the check, for a file that a library opens by its name.
+bool CheckRegularFile(const std::string& path, std::string& error);
 
 // The stream's remaining bytes, up to `limit`, into `bytes` (with room for
 // one more). Returns 0, or the reason it could not read: an errno value,
 // ENOMEM when the bytes do not fit in memory.
-int ReadStream(std::FILE* file, std::string& bytes,
-               std::size_t limit = std::numeric_limits<std::size_t>::max() - 1);
+int ReadStream(std::FILE* file, std::string& bytes, std::size_t limit = kNoLimit);
+
+// Why something that is not a regular file cannot be used as one; null for
+// a folder, which strerror(EISDIR) says.
+const char* NotRegularReason(mode_t mode);
 
 // How a path is named in messages: "standard input" for "-".
 std::string InputName(const std::string& path);
 
 // Writes `text` to standard output and flushes it. A full disk, a closed
-// pipe or a file-size limit gives false with the reason ("No space left on
-// device"); the caller says it, since only it knows its name.
-bool WriteToStandardOutput(const std::string& text, std::string& reason);
+// pipe or a file-size limit gives false: "can't write standard output: No
+// space left on device".
+bool WriteToStandardOutput(const std::string& text, std::string& error);
 
 #endif

@@ -32,11 +32,6 @@ std::string FolderOf(const FrameSet& set) {
     return set.prefix.empty() ? "." : set.prefix;
 }
 
-std::string Failed(const std::string& path, const FileError& error) {
-    return std::string("can't ") + (error.stage == FileError::Stage::kCreate ? "create " : "write ") +
-           path + ": " + error.reason;
-}
-
 // Keeps other gtbmake runs out of the folder while this one writes: two
 // runs for one name would otherwise remove each other's frames.
 class FolderLock {
@@ -73,10 +68,9 @@ bool Trusted(const FrameSet& set, const struct stat& record) {
 std::vector<std::string> RecordedNames(const FrameSet& set) {
     const std::string path = set.PathOf(set.record);
     struct stat status;
-    std::string text;
-    ReadProblem problem;
+    std::string text, error;
     if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || !Trusted(set, status) ||
-        !ReadInput(path, text, problem, kLongestRecord))
+        !ReadRegularFile(path, text, error, kLongestRecord))
         return {};
     std::vector<std::string> names;
     for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
@@ -100,7 +94,7 @@ bool WriteRecord(const FrameSet& set, const std::vector<std::string>& names, std
     FileError fileError;
     if (ReplaceFile(path, text, fileError))
         return true;
-    error = Failed(path, fileError);
+    error = fileError.Sentence(path);
     return false;
 }
 
@@ -140,12 +134,12 @@ bool WriteTemporaryFiles(const std::vector<Frame>& frames, const FrameSet& set, 
         const std::string path = set.PathOf(set.names[i]);
         std::unique_ptr<PendingFile> file = PendingFile::Open(path, fileError);
         if (file == nullptr) {
-            error = Failed(path, fileError);
+            error = fileError.Sentence(path);
             return false;  // the temporary files made so far go with `pending`
         }
         WriteFrame(file->stream(), frames[i], path, format);
         if (!file->Finish(fileError)) {
-            error = Failed(path, fileError);
+            error = fileError.Sentence(path);
             return false;
         }
         pending.push_back(std::move(file));
@@ -196,7 +190,7 @@ bool PutInPlace(const FrameSet& set, PendingFiles& pending, const std::vector<st
     FileError fileError;
     for (std::size_t i = 0; i < pending.size(); ++i) {
         if (!pending[i]->Install(fileError)) {
-            error = Failed(set.PathOf(set.names[i]), fileError);
+            error = fileError.Sentence(set.PathOf(set.names[i]));
             return false;
         }
     }

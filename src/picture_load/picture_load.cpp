@@ -60,10 +60,9 @@ public:
 // Reads the file's first bytes, which also tells a file that cannot be
 // opened or read in the system's own words.
 std::string Signature(const std::string& path) {
-    std::string bytes;
-    ReadProblem problem;
-    if (!ReadInput(path, bytes, problem, 2))
-        throw LoadFailure(std::string("can't ") + problem.what + " " + path + ": " + problem.reason);
+    std::string bytes, error;
+    if (!ReadRegularFile(path, bytes, error, 2))
+        throw LoadFailure(error);
     return bytes;
 }
 
@@ -170,11 +169,10 @@ std::string SpacedPlainPbm(const std::string& text) {
 }
 
 VImage LoadPlainPbm(const std::string& path) {
-    std::string text;
-    ReadProblem problem;
+    std::string text, error;
     // At most a few bytes a pixel for the largest picture taken.
-    if (!ReadInput(path, text, problem, 4 * kMaxFramePixels))
-        throw LoadFailure(std::string("can't ") + problem.what + " " + path + ": " + problem.reason);
+    if (!ReadRegularFile(path, text, error, 4 * kMaxFramePixels))
+        throw LoadFailure(error);
     const std::string spaced = SpacedPlainPbm(text);
     const VImage image = VImage::new_from_source(
         vips::VSource::new_from_memory(spaced.data(), spaced.size()), "", BaseOptions());
@@ -210,10 +208,9 @@ Source Open(const std::string& path, FitMode fit, bool sample) {
     source.format = ChooseFormat(path);
     if (source.format == Format::kBmp) {
         LoadBmpModule();
-        std::string bytes;
-        ReadProblem problem;
-        if (!ReadInput(path, bytes, problem))
-            throw LoadFailure(std::string("can't ") + problem.what + " " + path + ": " + problem.reason);
+        std::string bytes, error;
+        if (!ReadRegularFile(path, bytes, error))
+            throw LoadFailure(error);
         CheckBmpSize(path, bytes);
         source.image = VImage::new_from_buffer(bytes, "", BaseOptions()).copy_memory();
     } else if (source.format == Format::kPlainPbm) {

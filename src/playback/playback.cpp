@@ -32,7 +32,7 @@ bool WriteAll(const std::string& text, std::string& error) {
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0) {
-            error = std::strerror(errno);
+            error = std::string("can't write standard output: ") + std::strerror(errno);
             return false;
         }
         done += static_cast<std::size_t>(count);

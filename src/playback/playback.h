@@ -26,7 +26,7 @@ struct PlayOptions {
 // than this, and the frame says so when it is cut short.
 const std::uint64_t kLongestWait = 60000;
 
-// Returns false, with the reason, when the terminal cannot be written.
+// Returns false, with a one-line reason, when the terminal cannot be written.
 bool Play(const std::vector<PlayFrame>& frames, const PlayOptions& options, std::string& error);
 
 #endif

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_io/file_io.h"
+
 namespace {
 
 // ---- Removing temporary files when a signal ends the program ----
@@ -136,18 +138,6 @@ bool FollowLinks(std::string path, std::string& target, int& error) {
     }
     error = ELOOP;
     return false;
-}
-
-const char* NotRegularReason(mode_t mode) {
-    if (S_ISDIR(mode))
-        return nullptr;  // strerror(EISDIR) says it
-    if (S_ISFIFO(mode))
-        return "Is a named pipe, not a regular file";
-    if (S_ISSOCK(mode))
-        return "Is a socket, not a regular file";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "Is a device, not a regular file";
-    return "Not a regular file";
 }
 
 bool Fail(FileError& error, FileError::Stage stage, const std::string& reason) {
@@ -434,6 +424,10 @@ bool IsTemporaryNameOf(const std::string& name, const std::string& fileName) {
             return false;
     }
     return true;
+}
+
+std::string FileError::Sentence(const std::string& path) const {
+    return std::string("can't ") + (stage == Stage::kCreate ? "create " : "write ") + path + ": " + reason;
 }
 
 bool ReplaceFile(const std::string& path, const std::string& bytes, FileError& error,

@@ -17,6 +17,9 @@ struct FileError {
     enum class Stage { kCreate, kWrite };
     Stage stage = Stage::kCreate;
     std::string reason;  // "Permission denied", "Is a directory", ...
+
+    // "can't create PATH: reason" or "can't write PATH: reason".
+    std::string Sentence(const std::string& path) const;
 };
 
 // Whether the bytes must be on the disk before the rename, so that even a

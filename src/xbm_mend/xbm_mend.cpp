@@ -305,11 +305,12 @@ private:
     Span blank_;
 };
 
-MendResult Refused(const std::string& text, const ScanError& error) {
+MendResult Refused(const std::string& text, const std::string& name, const ScanError& error) {
     MendResult result;
-    result.error = error.at == std::string::npos
-                       ? error.message
-                       : "line " + std::to_string(LineOf(text, error.at)) + ": " + error.message;
+    result.error = name + ": " +
+                   (error.at == std::string::npos
+                        ? error.message
+                        : "line " + std::to_string(LineOf(text, error.at)) + ": " + error.message);
     return result;
 }
 
@@ -324,7 +325,7 @@ const char* WhyTheConverterRefuses(ConverterVerdict verdict) {
 
 }  // namespace
 
-MendResult MendXbm(std::string& text) {
+MendResult MendXbm(std::string& text, const std::string& name) {
     MendResult result;
     if (CheckWithConverter(text) == ConverterVerdict::kAccepted) {
         result.outcome = MendResult::Outcome::kUnchanged;
@@ -333,7 +334,7 @@ MendResult MendXbm(std::string& text) {
     MendPlan plan;
     ScanError error;
     if (!Planner(text, plan).Run(error))
-        return Refused(text, error);
+        return Refused(text, name, error);
 
     const std::size_t growth = plan.array.shorts ? plan.array.body.numbers * 9 : 0;
     result.text.reserve(text.size() + growth + 64);
@@ -342,7 +343,7 @@ MendResult MendXbm(std::string& text) {
     if (verdict != ConverterVerdict::kAccepted) {
         result.text.clear();
         result.text.shrink_to_fit();
-        result.error = WhyTheConverterRefuses(verdict);
+        result.error = name + ": " + WhyTheConverterRefuses(verdict);
         return result;
     }
     result.outcome = MendResult::Outcome::kMended;

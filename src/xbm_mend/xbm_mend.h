@@ -13,11 +13,12 @@ struct MendResult {
     Outcome outcome = Outcome::kRefused;
     std::string text;                // the mended text, for kMended
     std::vector<std::string> notes;  // what was changed, in the order of the text
-    std::string error;               // why it was refused: "line 3: ..."
+    std::string error;               // why it was refused: "NAME: line 3: ..."
 };
 
-// `text` is a file's whole content. It is left as it was; room for one more
-// character spares a copy of it while it is checked.
-MendResult MendXbm(std::string& text);
+// `text` is the whole content of the file called `name` in messages. It is
+// left as it was; room for one more character spares a copy of it while it
+// is checked.
+MendResult MendXbm(std::string& text, const std::string& name);
 
 #endif
