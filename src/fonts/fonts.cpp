@@ -45,8 +45,13 @@ const std::vector<CatalogFont> kCatalog = {
 // this, the smallest that still reads.
 const int kSmallestOutlineHeight = 6;
 
+// A font file may claim any advance (a BDF's DWIDTH 65535); no pixel font
+// moves the pen further than this for one character.
+const int kLargestAdvance = 1024;
+
 int Pixels(FT_Pos value26Dot6) {
-    return static_cast<int>((value26Dot6 + 32) >> 6);
+    const FT_Pos pixels = (value26Dot6 + 32) >> 6;
+    return static_cast<int>(std::clamp<FT_Pos>(pixels, -(1 << 20), 1 << 20));
 }
 
 }  // namespace
@@ -104,7 +109,7 @@ Glyph Font::Render(char32_t character) const {
     if (FT_Load_Glyph(face_->handle, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
         return glyph;
     const FT_GlyphSlot slot = face_->handle->glyph;
-    glyph.advance = Pixels(slot->advance.x);
+    glyph.advance = std::clamp(Pixels(slot->advance.x), 0, kLargestAdvance);
     glyph.left = slot->bitmap_left;
     glyph.top = slot->bitmap_top;
     glyph.width = static_cast<int>(slot->bitmap.width);

@@ -10,6 +10,7 @@
 
 #include "display/display.h"
 #include "fonts/fonts.h"
+#include "text_layout/wrap.h"
 #include "utf8/utf8.h"
 
 namespace {
@@ -37,8 +38,9 @@ struct FontSet {
     }
 };
 
-int Advance(const FontSet& fonts, const std::u32string& line) {
-    int advance = 0;
+// Advances are bounded by the font unit, so a sum of them cannot overflow.
+std::int64_t Advance(const FontSet& fonts, const std::u32string& line) {
+    std::int64_t advance = 0;
     for (char32_t character : line)
         advance += fonts.For(character).Draw(character).advance;
     return advance;
@@ -84,38 +86,15 @@ std::u32string Joined(const std::vector<std::u32string>& words, std::size_t from
 // its words' widths and a space between each two.
 std::vector<std::u32string> Wrap(const std::u32string& text, int count, const FontSet& fonts) {
     const std::vector<std::u32string> words = Words(text);
-    const std::size_t n = words.size();
-    const std::size_t lines = std::min<std::size_t>(static_cast<std::size_t>(count), n);
-    if (lines <= 1)
+    std::vector<std::int64_t> widths;
+    for (const std::u32string& word : words)
+        widths.push_back(Advance(fonts, word));
+    if (words.size() <= 1)
         return {text};
-    std::vector<long> before(n + 1, 0);  // the widths of the first i words
-    for (std::size_t i = 0; i < n; ++i)
-        before[i + 1] = before[i] + Advance(fonts, words[i]);
-    const long space = Advance(fonts, U" ");
-    auto width = [&](std::size_t from, std::size_t to) {
-        return before[to] - before[from] + space * static_cast<long>(to - from - 1);
-    };
-    const long kNone = std::numeric_limits<long>::max();
-    // widest[k][i]: the narrowest widest line setting the first i words on k lines.
-    std::vector<std::vector<long>> widest(lines + 1, std::vector<long>(n + 1, kNone));
-    std::vector<std::vector<std::size_t>> start(lines + 1, std::vector<std::size_t>(n + 1, 0));
-    widest[0][0] = 0;
-    for (std::size_t k = 1; k <= lines; ++k) {
-        for (std::size_t i = k; i <= n; ++i) {
-            for (std::size_t j = k - 1; j < i; ++j) {
-                if (widest[k - 1][j] == kNone)
-                    continue;
-                const long candidate = std::max(widest[k - 1][j], width(j, i));
-                if (candidate < widest[k][i]) {
-                    widest[k][i] = candidate;
-                    start[k][i] = j;
-                }
-            }
-        }
-    }
-    std::vector<std::u32string> wrapped(lines);
-    for (std::size_t k = lines, i = n; k > 0; i = start[k][i], --k)
-        wrapped[k - 1] = Joined(words, start[k][i], i);
+    const std::vector<std::size_t> starts = WrapWords(widths, Advance(fonts, U" "), static_cast<std::size_t>(count));
+    std::vector<std::u32string> wrapped;
+    for (std::size_t line = 0; line < starts.size(); ++line)
+        wrapped.push_back(Joined(words, starts[line], line + 1 < starts.size() ? starts[line + 1] : words.size()));
     return wrapped;
 }
 
@@ -123,14 +102,14 @@ std::vector<std::u32string> Wrap(const std::u32string& text, int count, const Fo
 
 struct Line {
     std::u32string text;
-    int width = 0;
+    std::int64_t width = 0;
     int ascent = 0;
     int descent = 0;
 };
 
 struct Layout {
     std::vector<Line> lines;
-    int width = 0;   // of the widest line
+    std::int64_t width = 0;  // of the widest line
     int height = 0;  // of all lines, by the fonts' ascents and descents
 
     bool Fits() const { return width <= kDisplayWidth && height <= kDisplayHeight; }
@@ -184,7 +163,7 @@ void DrawLines(const Layout& layout, const FontSet& fonts, Canvas& canvas) {
     int top = (canvas.height - layout.height) / 2;
     for (const Line& line : layout.lines) {
         const int baseline = top + line.ascent;
-        int pen = (canvas.width - line.width) / 2;
+        int pen = static_cast<int>((canvas.width - line.width) / 2);
         for (char32_t character : line.text) {
             const Glyph& glyph = fonts.For(character).Draw(character);
             canvas.Draw(glyph, pen + glyph.left, baseline - glyph.top);
@@ -298,6 +277,10 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
     const std::vector<std::u32string> ownLines = OwnLines(characters);
     Choice fitting, scrolling;
     std::u32string missing;
+    const bool wrap = options.lines > 1 && ownLines.size() == 1;
+    const std::size_t lineCount =
+        wrap ? std::min(static_cast<std::size_t>(options.lines), std::max<std::size_t>(1, Words(ownLines[0]).size()))
+             : ownLines.size();
     for (const Candidate& candidate : candidates) {
         std::unique_ptr<Font> font = library.Open(candidate.file, candidate.height, candidate.name, error);
         if (font == nullptr)
@@ -308,8 +291,11 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
             missing = missing.empty() ? lacking : missing;
             continue;
         }
-        const std::vector<std::u32string> lines =
-            options.lines > 1 && ownLines.size() == 1 ? Wrap(ownLines[0], options.lines, fonts) : ownLines;
+        // Lines at least as tall as the font's own could not fit the display
+        // however the text is wrapped: the wrap is not worth making.
+        if (lineCount * static_cast<std::size_t>(font->height()) > static_cast<std::size_t>(kDisplayHeight))
+            continue;
+        const std::vector<std::u32string> lines = wrap ? Wrap(ownLines[0], options.lines, fonts) : ownLines;
         Layout layout = MakeLayout(lines, fonts);
         if (layout.Fits()) {
             fitting = {std::move(font), std::move(layout)};
@@ -331,12 +317,13 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
         frames = {Frame{Window(display, 0), options.fixedDelay ? options.delay : kStillTextDelay}};
         return true;
     }
-    if (static_cast<std::size_t>((kDisplayWidth + chosen.layout.width) / options.step) > kMaxTextFrames) {
+    const std::int64_t frameCount = (kDisplayWidth + chosen.layout.width + options.step - 1) / options.step;
+    if (frameCount > static_cast<std::int64_t>(kMaxTextFrames)) {
         error = "the text would scroll over more than " + std::to_string(kMaxTextFrames) +
                 " frames; shorten it or take a larger -step";
         return false;
     }
-    Canvas strip(chosen.layout.width, kDisplayHeight);
+    Canvas strip(static_cast<int>(chosen.layout.width), kDisplayHeight);
     DrawLines(chosen.layout, fonts, strip);
     frames = Scroll(strip, options);
     return true;
