@@ -52,7 +52,8 @@ GreyFrame Uniform(float ink, int firstColumn = 0, int lastColumn = 47) {
     for (int row = 0; row < kDisplayHeight; ++row) {
         for (int column = 0; column < kDisplayWidth; ++column) {
             const bool own = column >= firstColumn && column <= lastColumn;
-            frame.ink.push_back(own ? ink : 0.0f);
+            frame.light.push_back(own ? 1.0f - ink : 0.0f);  // dark ink: the lack of light
+            frame.cover.push_back(own ? 1.0f : 0.0f);
             frame.picture.push_back(own);
         }
     }
@@ -95,29 +96,6 @@ TEST(ToneFrameTest, DithersAHalfGreyToHalfTheOwnPixels) {
         EXPECT_EQ(outside, 0u);
         EXPECT_NEAR(static_cast<double>(pixels.count()), 128.0, 12.0);
     }
-}
-
-TEST(ParseToneTest, ReadsThresholdsAndDithers) {
-    const std::pair<const char*, double> good[] = {{"0", 0}, {"50", 0.5}, {"37.5", 0.375}, {"60%", 0.6},
-                                                   {"100", 1}};
-    for (const auto& c : good) {
-        ToneOptions options;
-        ASSERT_TRUE(ParseThreshold(c.first, options)) << c.first;
-        EXPECT_FALSE(options.automatic);
-        EXPECT_DOUBLE_EQ(options.threshold, c.second);
-    }
-    for (const char* bad : {"", "%", "-1", "100.5", "1e2", "fifty", " 50", "5 0", "."}) {
-        ToneOptions options;
-        EXPECT_FALSE(ParseThreshold(bad, options)) << bad;
-    }
-    ToneOptions options;
-    options.automatic = false;
-    EXPECT_TRUE(ParseThreshold("auto", options));
-    EXPECT_TRUE(options.automatic);
-    Dither dither;
-    EXPECT_TRUE(ParseDither("atkinson", dither));
-    EXPECT_EQ(dither, Dither::kAtkinson);
-    EXPECT_FALSE(ParseDither("Atkinson", dither));
 }
 
 Frame FrameOf(int litPixel, std::uint64_t delay) {

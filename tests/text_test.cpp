@@ -260,7 +260,7 @@ TEST_F(TextTest, RefusesWhatItCannotSet) {
         {{"-text", "\xff"}, "gtbmake: the text is not valid UTF-8\n"},
         {{"-text", "x", "-fit", "cover"}, "gtbmake: -fit is for pictures only (gtbmake -h shows the usage)\n"},
         {{"-text", "x", "pic.png"}, "gtbmake: a picture or -text, not both (gtbmake -h shows the usage)\n"},
-        {{"-text", "x", "-speed", "0"}, "gtbmake: invalid -speed value \"0\" (pixels a second, above 0)\n"},
+        {{"-text", "x", "-speed", "0"}, "gtbmake: invalid -speed value \"0\" (0.1 to 1000 pixels a second)\n"},
         {{"-text", "x", "-step", "49"}, "gtbmake: invalid -step value \"49\" (1 to 48 pixels)\n"},
         {{"-text", "x", "-lines", "0"}, "gtbmake: invalid -lines value \"0\" (1 to 16)\n"},
         {{"-text", "a b c", "-lines", "3", "-font", "6x13"},

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "command_line/choice.h"
 #include "display/display.h"
 
 namespace {
@@ -12,24 +11,39 @@ int ScaledSide(int side, double scale) {
     return std::max(1, static_cast<int>(std::lround(side * scale)));
 }
 
+enum class Lean { kStart, kCentre, kEnd };
+
 // Centred, leaning left and up by half a pixel when the space is odd;
 // floor division keeps that true when the picture is larger and cropped.
-int CentredStart(int space, int size) {
+int Start(int space, int size, Lean lean) {
     const int difference = space - size;
+    switch (lean) {
+        case Lean::kStart: return 0;
+        case Lean::kEnd: return difference;
+        case Lean::kCentre: break;
+    }
     return difference >= 0 ? difference / 2 : -((-difference + 1) / 2);
+}
+
+Lean Across(Gravity gravity) {
+    switch (gravity) {
+        case Gravity::kWest: case Gravity::kNorthWest: case Gravity::kSouthWest: return Lean::kStart;
+        case Gravity::kEast: case Gravity::kNorthEast: case Gravity::kSouthEast: return Lean::kEnd;
+        default: return Lean::kCentre;
+    }
+}
+
+Lean Down(Gravity gravity) {
+    switch (gravity) {
+        case Gravity::kNorth: case Gravity::kNorthEast: case Gravity::kNorthWest: return Lean::kStart;
+        case Gravity::kSouth: case Gravity::kSouthEast: case Gravity::kSouthWest: return Lean::kEnd;
+        default: return Lean::kCentre;
+    }
 }
 
 }  // namespace
 
-bool ParseFitMode(const std::string& text, FitMode& mode) {
-    static const std::pair<const char*, FitMode> kModes[] = {{"contain", FitMode::kContain},
-                                                             {"cover", FitMode::kCover},
-                                                             {"stretch", FitMode::kStretch},
-                                                             {"none", FitMode::kNone}};
-    return ParseChoice(text, kModes, mode);
-}
-
-Placement PlaceOnDisplay(int width, int height, FitMode mode) {
+Placement PlaceOnDisplay(int width, int height, FitMode mode, Gravity gravity) {
     const double across = static_cast<double>(kDisplayWidth) / width;
     const double down = static_cast<double>(kDisplayHeight) / height;
     Placement placement;
@@ -55,7 +69,7 @@ Placement PlaceOnDisplay(int width, int height, FitMode mode) {
             placement.height = height;
             break;
     }
-    placement.left = CentredStart(kDisplayWidth, placement.width);
-    placement.top = CentredStart(kDisplayHeight, placement.height);
+    placement.left = Start(kDisplayWidth, placement.width, Across(gravity));
+    placement.top = Start(kDisplayHeight, placement.height, Down(gravity));
     return placement;
 }

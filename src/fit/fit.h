@@ -3,16 +3,26 @@
 #ifndef XBM2GTB_FIT_H
 #define XBM2GTB_FIT_H
 
-#include <string>
-
 enum class FitMode {
-    kContain,  // keep the aspect ratio, show it all, centred, padded
-    kCover,    // keep the aspect ratio, fill the display, centred, cropped
+    kContain,  // keep the aspect ratio, show it all, padded
+    kCover,    // keep the aspect ratio, fill the display, cropped
     kStretch,  // fill the display, whatever the aspect ratio
-    kNone,     // one picture pixel to one display pixel, centred
+    kNone,     // one picture pixel to one display pixel
 };
 
-bool ParseFitMode(const std::string& text, FitMode& mode);
+// Which side a picture leans to where it is padded, or keeps where it is
+// cropped: centred on each axis unless a side is named.
+enum class Gravity {
+    kCentre, kNorth, kSouth, kEast, kWest, kNorthEast, kNorthWest, kSouthEast, kSouthWest,
+};
+
+// What decoding and fitting a picture depend on.
+struct GeometryOptions {
+    FitMode fit = FitMode::kContain;
+    Gravity gravity = Gravity::kCentre;
+    bool trim = false;    // crop the border that is transparent or the border's colour first
+    bool sample = false;  // nearest pixel instead of an area average, for pixel art
+};
 
 struct Placement {
     int width = 0;   // the picture's size once scaled
@@ -27,6 +37,6 @@ struct Placement {
 };
 
 // `width` and `height` are the picture's, at least 1 each.
-Placement PlaceOnDisplay(int width, int height, FitMode mode);
+Placement PlaceOnDisplay(int width, int height, FitMode mode, Gravity gravity = Gravity::kCentre);
 
 #endif

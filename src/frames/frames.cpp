@@ -1,6 +1,7 @@
 #include "frames/frames.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 std::vector<Frame> MergeRepeats(std::vector<Frame> frames) {
@@ -14,4 +15,23 @@ std::vector<Frame> MergeRepeats(std::vector<Frame> frames) {
         }
     }
     return merged;
+}
+
+std::vector<std::uint64_t> ScrollDelays(std::size_t count, int step, double speed) {
+    const long double perFrame = 1000.0L * step / speed;
+    std::vector<std::uint64_t> delays;
+    std::uint64_t shown = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t until = static_cast<std::uint64_t>(std::llround(perFrame * static_cast<long double>(k + 1)));
+        delays.push_back(until - shown);
+        shown = until;
+    }
+    return delays;
+}
+
+void HoldEnds(std::vector<Frame>& frames, std::uint64_t milliseconds) {
+    if (frames.empty())
+        return;
+    for (Frame* end : {&frames.front(), &frames.back()})
+        end->delay += std::min(milliseconds, std::numeric_limits<std::uint64_t>::max() - end->delay);
 }

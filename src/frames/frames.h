@@ -17,4 +17,13 @@ struct Frame {
 // their delays together (up to the largest delay a display file holds).
 std::vector<Frame> MergeRepeats(std::vector<Frame> frames);
 
+// The delays of a scroll of `count` frames, each `step` pixels on from the
+// one before, at `speed` pixels a second: each frame's share of the whole
+// time, rounded so that the rounding never adds up.
+std::vector<std::uint64_t> ScrollDelays(std::size_t count, int step, double speed);
+
+// Adds `milliseconds` to the first and the last frame (up to the largest
+// delay a display file holds).
+void HoldEnds(std::vector<Frame>& frames, std::uint64_t milliseconds);
+
 #endif

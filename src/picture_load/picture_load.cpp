@@ -1,10 +1,8 @@
 #include "picture_load/picture_load.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 
 #include <gmodule.h>
@@ -12,16 +10,15 @@
 #include <vips/vips8>
 
 #include "file_io/file_io.h"
+#include "picture_format/picture_format.h"
 
 using vips::VImage;
 
 namespace {
 
-const char kFormats[] = "PNG, JPEG, GIF, WebP, TIFF, PNM, SVG or BMP";
-
-// The loaders of the formats read here: fuzzed ones, and netpbm's and
-// SVG's, which libvips counts as untrusted but which take plain formats.
-// BMP goes through ImageMagick, only for files that begin as BMPs do.
+// The loaders of the formats read here; every other one is blocked, so
+// that nothing but these ever decodes a file. BMP goes through ImageMagick,
+// loaded only when a BMP comes.
 const char* const kAllowedLoaders[] = {
     "VipsForeignLoadPng",  "VipsForeignLoadJpeg", "VipsForeignLoadNsgif",
     "VipsForeignLoadWebp", "VipsForeignLoadTiff", "VipsForeignLoadPpm",
@@ -29,165 +26,75 @@ const char* const kAllowedLoaders[] = {
 };
 const char kBmpLoader[] = "VipsForeignLoadMagick";
 
-enum class Format { kGif, kWebp, kJpeg, kSvg, kBmp, kPlainPbm, kOther };
-
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-Format FormatOf(const std::string& loader) {
-    if (StartsWith(loader, "VipsForeignLoadNsgif"))
-        return Format::kGif;
-    if (StartsWith(loader, "VipsForeignLoadWebp"))
-        return Format::kWebp;
-    if (StartsWith(loader, "VipsForeignLoadJpeg"))
-        return Format::kJpeg;
-    if (StartsWith(loader, "VipsForeignLoadSvg"))
-        return Format::kSvg;
-    return Format::kOther;
-}
-
-// libvips explains itself in warnings meant for developers; the user gets
-// one line from this program instead.
-void Silence(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-
 class LoadFailure {
 public:
     explicit LoadFailure(std::string message) : message(std::move(message)) {}
     std::string message;
 };
 
-// Reads the file's first bytes, which also tells a file that cannot be
-// opened or read in the system's own words.
-std::string Signature(const std::string& path) {
+// libvips explains itself in warnings meant for developers; the user gets
+// one line from this program instead.
+void Silence(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+std::string ReadBytes(const std::string& path, std::size_t limit) {
     std::string bytes, error;
-    if (!ReadRegularFile(path, bytes, error, 2))
+    if (!ReadRegularFile(path, bytes, error, limit))
         throw LoadFailure(error);
     return bytes;
 }
 
-// Which loader would take the file, if it is one of ours.
-Format ChooseFormat(const std::string& path) {
-    const std::string signature = Signature(path);
-    if (signature == "BM")
-        return Format::kBmp;
-    if (signature == "P1")
-        return Format::kPlainPbm;
-    const char* loader = vips_foreign_find_load(path.c_str());
-    vips_error_clear();
-    const std::string name = loader != nullptr ? loader : "";
-    for (const char* allowed : kAllowedLoaders) {
-        if (StartsWith(name, allowed))
-            return FormatOf(name);
-    }
-    throw LoadFailure(path + " is not a picture gtbmake reads (" + kFormats + ")");
+void Check(bool ok, const std::string& error) {
+    if (!ok)
+        throw LoadFailure(error);
 }
 
-vips::VOption* BaseOptions() {
-    return VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+// Every load reads the file once, top to bottom, and fails at a cut: no
+// decoder keeps a whole animation in memory or on disk.
+vips::VOption* LoadOptions() {
+    return VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED)->set("access", VIPS_ACCESS_SEQUENTIAL);
 }
 
-// The size a frame has once turned the way its EXIF orientation says.
-void OrientedSize(const VImage& image, int& width, int& height) {
-    width = image.width();
-    height = vips_image_get_page_height(image.get_image());
-    if (image.get_typeof("orientation") != 0 && image.get_int("orientation") >= 5)
-        std::swap(width, height);
+struct Source {
+    VImage image;     // all frames one above the other, as stored
+    int width = 0;    // of one frame, turned upright, before any shrinking on load
+    int height = 0;
+    int pages = 1;
+    int orientation = 1;  // EXIF: 1 is upright, 5 to 8 turn it a quarter
+    PictureFormat format = PictureFormat::kUnknown;
+};
+
+int PageHeight(const VImage& image) {
+    return vips_image_get_page_height(image.get_image());
+}
+
+void Describe(Source& source) {
+    source.pages = source.image.height() / PageHeight(source.image);
+    source.orientation = source.image.get_typeof("orientation") != 0 ? source.image.get_int("orientation") : 1;
+    source.width = source.image.width();
+    source.height = PageHeight(source.image);
+    if (source.orientation >= 5)
+        std::swap(source.width, source.height);
+}
+
+void CheckDecodedSize(const std::string& path, const Source& source) {
+    std::string error;
+    Check(CheckSize(path, static_cast<std::uint64_t>(source.image.width()),
+                    static_cast<std::uint64_t>(PageHeight(source.image)),
+                    static_cast<std::uint64_t>(source.pages), error),
+          error);
 }
 
 // JPEG decoders shrink by 2, 4 or 8 while decoding, far faster than
 // decoding whole. The shrink stops while at least 8 x 8 decoded pixels
 // remain for every display pixel, so the area average in linear light
 // still does the real work.
-int JpegShrink(int width, int height, const Placement& placement) {
+int JpegShrink(const Source& source, const Placement& placement) {
     for (int shrink : {8, 4, 2}) {
-        if (width / shrink >= 8 * placement.width && height / shrink >= 8 * placement.height)
+        if (source.width / shrink >= 8 * placement.width && source.height / shrink >= 8 * placement.height)
             return shrink;
     }
     return 1;
 }
-
-void CheckSize(const std::string& path, std::uint64_t width, std::uint64_t height,
-               std::uint64_t pages) {
-    if (width * height > kMaxFramePixels)
-        throw LoadFailure(path + ": the picture is " + std::to_string(width) + " x " +
-                          std::to_string(height) +
-                          " pixels, over the limit of 100 million pixels a frame");
-    if (width * height * pages > kMaxAnimationPixels)
-        throw LoadFailure(path + ": the animation's " + std::to_string(pages) +
-                          " frames hold over 400 million pixels, the limit");
-}
-
-void LoadBmpModule() {
-    static GModule* const module = g_module_open(XBM2GTB_VIPS_MODULE_DIR "/vips-magick.so",
-                                                 G_MODULE_BIND_LAZY);
-    if (module == nullptr)
-        throw LoadFailure("can't read BMP pictures: libvips's ImageMagick module is missing");
-    vips_operation_block_set(kBmpLoader, FALSE);
-}
-
-// A BMP's size stands in its header, as two 32-bit numbers at offset 18;
-// ImageMagick would allocate for it before looking further.
-void CheckBmpSize(const std::string& path, const std::string& bytes) {
-    if (bytes.size() < 26)
-        throw LoadFailure(path + ": the picture is damaged or cut short");
-    auto number = [&](std::size_t at) {
-        std::int64_t value = 0;
-        for (int i = 3; i >= 0; --i)
-            value = value * 256 + static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-        return value >= 0x80000000 ? 0x100000000 - value : value;  // height may be negative
-    };
-    CheckSize(path, static_cast<std::uint64_t>(number(18)), static_cast<std::uint64_t>(number(22)), 1);
-}
-
-// libvips reads the bits of a plain PBM only when whitespace stands
-// between them, which netpbm does not ask for: "0110" is four pixels. So
-// the bits are given spaces before libvips reads them.
-std::string SpacedPlainPbm(const std::string& text) {
-    std::string spaced;
-    spaced.reserve(2 * text.size());
-    std::size_t at = 0;
-    auto skipComment = [&] {
-        while (at < text.size() && text[at] != '\n')
-            ++at;
-    };
-    for (int field = 0; field < 3; ++field) {  // "P1", the width, the height
-        for (; at < text.size() && (std::isspace(static_cast<unsigned char>(text[at])) || text[at] == '#'); ++at)
-            if (text[at] == '#')
-                skipComment();
-        for (; at < text.size() && !std::isspace(static_cast<unsigned char>(text[at])); ++at)
-            spaced += text[at];
-        spaced += field < 2 ? ' ' : '\n';
-    }
-    for (; at < text.size(); ++at) {
-        if (text[at] == '#')
-            skipComment();
-        else if (!std::isspace(static_cast<unsigned char>(text[at])))
-            spaced += {text[at], ' '};
-    }
-    return spaced;
-}
-
-VImage LoadPlainPbm(const std::string& path) {
-    std::string text, error;
-    // At most a few bytes a pixel for the largest picture taken.
-    if (!ReadRegularFile(path, text, error, 4 * kMaxFramePixels))
-        throw LoadFailure(error);
-    const std::string spaced = SpacedPlainPbm(text);
-    const VImage image = VImage::new_from_source(
-        vips::VSource::new_from_memory(spaced.data(), spaced.size()), "", BaseOptions());
-    CheckSize(path, static_cast<std::uint64_t>(image.width()),
-              static_cast<std::uint64_t>(image.height()), 1);
-    return image.copy_memory();  // while the spaced text is still there
-}
-
-struct Source {
-    VImage image;      // all frames one above the other, turned upright
-    int width = 0;     // of one frame, before any shrinking on load
-    int height = 0;
-    int pages = 1;
-    Format format = Format::kOther;
-};
 
 // An SVG is drawn at the size it will have on the display (covering it in
 // both directions), not drawn large and shrunk. libvips takes scales down
@@ -203,46 +110,93 @@ vips::VOption* SvgScale(vips::VOption* options, const Source& source, const Plac
         ->set("dpi", std::max(kSmallestScale, kNaturalDpi * scale / kSmallestScale));
 }
 
-Source Open(const std::string& path, FitMode fit, bool sample) {
+void LoadBmpModule() {
+    static GModule* const module = g_module_open(XBM2GTB_VIPS_MODULE_DIR "/vips-magick.so",
+                                                 G_MODULE_BIND_LAZY);
+    if (module == nullptr)
+        throw LoadFailure("can't read BMP pictures: libvips's ImageMagick module is missing");
+    vips_operation_block_set(kBmpLoader, FALSE);
+}
+
+// ImageMagick would allocate for the size in the header before reading on,
+// and read the whole of a huge file: the header is checked first, and no
+// more of the file is read than its pixels can take.
+VImage OpenBmp(const std::string& path) {
+    LoadBmpModule();
+    BmpHeader header;
+    std::string error;
+    Check(ReadBmpHeader(path, ReadBytes(path, kBmpHeaderBytes), header, error), error);
+    const std::string bytes = ReadBytes(path, static_cast<std::size_t>(std::min<std::uint64_t>(header.dataEnd, kNoLimit)));
+    return VImage::new_from_buffer(bytes, "", VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
+        .copy_memory();
+}
+
+VImage OpenPnm(const std::string& path, const std::string& firstBytes) {
+    PnmHeader header;
+    std::string error;
+    Check(ReadPnmHeader(path, firstBytes, header, error), error);
+    if (header.kind != '1')
+        return VImage::ppmload(path.c_str(), LoadOptions());
+    // At most a few bytes a pixel for the largest picture taken.
+    const std::string text = ReadBytes(path, 4 * kMaxFramePixels);
+    std::string spaced;
+    Check(SpacePlainPbm(path, text, header, spaced, error), error);
+    return VImage::ppmload_source(vips::VSource::new_from_memory(spaced.data(), spaced.size()),
+                                  VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
+        .copy_memory();  // while the spaced text is still there
+}
+
+// A GIF's frames are counted from its blocks first: too many are refused
+// before any is decoded, and a file cut before its end is damaged, though
+// the decoder would show the frames it has.
+GifLayout CheckGif(const std::string& path) {
+    GifLayout layout;
+    std::string error;
+    Check(ReadGifLayout(path, ReadBytes(path, kNoLimit), layout, error), error);
+    if (layout.frames == 0)
+        throw LoadFailure(path + ": the picture has no frames");
+    return layout;
+}
+
+Source Open(const std::string& path, PictureFormat format, const GeometryOptions& options) {
     Source source;
-    source.format = ChooseFormat(path);
-    if (source.format == Format::kBmp) {
-        LoadBmpModule();
-        std::string bytes, error;
-        if (!ReadRegularFile(path, bytes, error))
-            throw LoadFailure(error);
-        CheckBmpSize(path, bytes);
-        source.image = VImage::new_from_buffer(bytes, "", BaseOptions()).copy_memory();
-    } else if (source.format == Format::kPlainPbm) {
-        source.image = LoadPlainPbm(path);
-    } else {
-        vips::VOption* options = BaseOptions();
-        if (source.format == Format::kGif || source.format == Format::kWebp)
-            options->set("n", -1);
-        source.image = VImage::new_from_file(path.c_str(), options);
+    source.format = format;
+    GifLayout gif;
+    switch (format) {
+        case PictureFormat::kPng: source.image = VImage::pngload(path.c_str(), LoadOptions()); break;
+        case PictureFormat::kJpeg: source.image = VImage::jpegload(path.c_str(), LoadOptions()); break;
+        case PictureFormat::kTiff: source.image = VImage::tiffload(path.c_str(), LoadOptions()); break;
+        case PictureFormat::kSvg: source.image = VImage::svgload(path.c_str(), LoadOptions()); break;
+        case PictureFormat::kGif:
+            gif = CheckGif(path);
+            source.image = VImage::gifload(path.c_str(), LoadOptions()->set("n", -1));
+            break;
+        case PictureFormat::kWebp:
+            source.image = VImage::webpload(path.c_str(), LoadOptions()->set("n", -1));
+            break;
+        case PictureFormat::kPnm: source.image = OpenPnm(path, ReadBytes(path, kSignatureBytes)); break;
+        case PictureFormat::kBmp: source.image = OpenBmp(path); break;
+        default:
+            throw LoadFailure(path + " is not a picture gtbmake reads (" + kPictureFormatNames + ")");
     }
-    source.pages = source.image.height() / vips_image_get_page_height(source.image.get_image());
-    OrientedSize(source.image, source.width, source.height);
-    if (source.format != Format::kSvg)
-        CheckSize(path, static_cast<std::uint64_t>(source.width),
-                  static_cast<std::uint64_t>(source.height), static_cast<std::uint64_t>(source.pages));
+    Describe(source);
+    if (format == PictureFormat::kGif && static_cast<std::uint64_t>(source.pages) < gif.frames)
+        throw LoadFailure(Damaged(path));
+    if (format != PictureFormat::kSvg)
+        CheckDecodedSize(path, source);
 
     // Reopen JPEGs and SVGs at about the size they will have on the display.
-    const Placement placement = PlaceOnDisplay(source.width, source.height, fit);
-    if (source.format == Format::kJpeg && !sample) {
-        const int shrink = JpegShrink(source.width, source.height, placement);
+    const Placement placement = PlaceOnDisplay(source.width, source.height, options.fit, options.gravity);
+    if (format == PictureFormat::kJpeg && !options.sample) {
+        const int shrink = JpegShrink(source, placement);
         if (shrink > 1)
-            source.image = VImage::new_from_file(path.c_str(), BaseOptions()->set("shrink", shrink));
-    } else if (source.format == Format::kSvg) {
-        source.image = VImage::new_from_file(path.c_str(), SvgScale(BaseOptions(), source, placement));
+            source.image = VImage::jpegload(path.c_str(), LoadOptions()->set("shrink", shrink));
+    } else if (format == PictureFormat::kSvg) {
+        source.image = VImage::svgload(path.c_str(), SvgScale(LoadOptions(), source, placement));
     }
     // Whatever the loader made of the options, nothing larger than the
     // limit is decoded.
-    CheckSize(path, static_cast<std::uint64_t>(source.image.width()),
-              static_cast<std::uint64_t>(source.image.height() / source.pages),
-              static_cast<std::uint64_t>(source.pages));
-    if (source.pages == 1)
-        source.image = source.image.autorot();
+    CheckDecodedSize(path, source);
     return source;
 }
 
@@ -256,22 +210,22 @@ double OpaqueAlpha(VipsInterpretation interpretation) {
     }
 }
 
-// How lit each pixel should be: dark is lit (light with `inverse`), in
-// linear light, and a transparent pixel is never lit.
-VImage InkOf(VImage image, bool inverse) {
-    VImage coverage;
+// How much light each pixel gives, in linear light, times how much of it
+// the picture covers (its alpha); and, for a picture with transparency,
+// that coverage as a second band. Averaged over an area, the two still
+// give its light and coverage.
+VImage LightAndCover(VImage image) {
+    VImage cover;
     const bool hasAlpha = image.has_alpha();
     if (hasAlpha) {
-        const double opaque = OpaqueAlpha(image.interpretation());
-        coverage = image[image.bands() - 1].cast(VIPS_FORMAT_FLOAT) / opaque;
+        cover = image[image.bands() - 1].cast(VIPS_FORMAT_FLOAT) / OpaqueAlpha(image.interpretation());
         image = image.extract_band(0, VImage::option()->set("n", image.bands() - 1));
     }
     const VImage linear = image.colourspace(VIPS_INTERPRETATION_scRGB);
-    VImage luminance = linear.recomb(VImage::new_matrixv(3, 1, 0.2126, 0.7152, 0.0722));
-    luminance = (luminance < 0.0).ifthenelse(std::vector<double>{0.0}, luminance);
-    luminance = (luminance > 1.0).ifthenelse(std::vector<double>{1.0}, luminance);
-    VImage ink = inverse ? luminance : 1.0 - luminance;
-    return hasAlpha ? ink * coverage : ink;
+    VImage light = linear.recomb(VImage::new_matrixv(3, 1, 0.2126, 0.7152, 0.0722));
+    light = (light < 0.0).ifthenelse(std::vector<double>{0.0}, light);
+    light = (light > 1.0).ifthenelse(std::vector<double>{1.0}, light);
+    return hasAlpha ? (light * cover).bandjoin(cover) : light;
 }
 
 // Scales one axis to `size`. The area average is exact for any ratio:
@@ -303,34 +257,48 @@ VImage ScaleAxis(VImage image, int size, bool across, bool sample) {
     return image;
 }
 
-GreyFrame FitFrame(const VImage& ink, const Placement& placement, bool sample) {
-    VImage fitted = ScaleAxis(ink, placement.width, true, sample);
-    fitted = ScaleAxis(fitted, placement.height, false, sample);
-    fitted = fitted.embed(placement.left, placement.top, kDisplayWidth, kDisplayHeight)
-                 .cast(VIPS_FORMAT_FLOAT);
-    GreyFrame frame;
+// One frame, as stored, scaled to its place and only then turned upright:
+// the turn then moves a few hundred values, and the decoder reads the file
+// once, in its own order.
+GreyFrame FitFrame(const VImage& frame, const Placement& placement, int orientation, bool sample) {
+    const bool quarterTurn = orientation >= 5;
+    VImage fitted = ScaleAxis(frame, quarterTurn ? placement.height : placement.width, true, sample);
+    fitted = ScaleAxis(fitted, quarterTurn ? placement.width : placement.height, false, sample);
+    fitted = fitted.cast(VIPS_FORMAT_FLOAT).copy_memory();
+    if (orientation != 1)
+        fitted = fitted.autorot();
+    fitted = fitted.embed(placement.left, placement.top, kDisplayWidth, kDisplayHeight);
     std::size_t size = 0;
     float* values = static_cast<float*>(fitted.write_to_memory(&size));
-    frame.ink.assign(values, values + kDisplayPixels);
+    const bool hasCover = fitted.bands() == 2;
+    GreyFrame grey;
+    grey.light.resize(kDisplayPixels);
+    grey.cover.assign(kDisplayPixels, 1.0f);
+    grey.picture.resize(kDisplayPixels);
+    for (int row = 0; row < kDisplayHeight; ++row) {
+        for (int column = 0; column < kDisplayWidth; ++column) {
+            const std::size_t at = PixelIndex(row, column);
+            grey.picture[at] = placement.Shows(row, column);
+            grey.light[at] = values[at * (hasCover ? 2 : 1)];
+            grey.cover[at] = grey.picture[at] ? (hasCover ? values[at * 2 + 1] : 1.0f) : 0.0f;
+        }
+    }
     g_free(values);
-    frame.picture.resize(kDisplayPixels);
-    for (int row = 0; row < kDisplayHeight; ++row)
-        for (int column = 0; column < kDisplayWidth; ++column)
-            frame.picture[PixelIndex(row, column)] = placement.Shows(row, column);
-    return frame;
+    return grey;
 }
 
-std::vector<int> Delays(const Source& source) {
+std::vector<std::uint64_t> Delays(const Source& source) {
     std::vector<int> delays(static_cast<std::size_t>(source.pages), 0);
     if (source.pages > 1 && source.image.get_typeof("delay") != 0)
         delays = source.image.get_array_int("delay");
     delays.resize(static_cast<std::size_t>(source.pages), 0);
-    for (int& delay : delays) {
-        if (source.format == Format::kGif && delay <= 10)
+    std::vector<std::uint64_t> milliseconds;
+    for (int delay : delays) {
+        if (source.format == PictureFormat::kGif && delay <= 10)
             delay = 100;
-        delay = std::max(delay, 0);
+        milliseconds.push_back(static_cast<std::uint64_t>(std::max(delay, 0)));
     }
-    return delays;
+    return milliseconds;
 }
 
 // libvips decodes on worker threads, and a sequential decoder sits behind
@@ -344,16 +312,25 @@ void ThrowIfADecoderFailed() {
         throw vips::VError(vips_error_buffer());
 }
 
-// A GIF without frames often also ends early, and the strict reading
-// reports only that; a lenient one tells the real cause.
-bool HasNoFrames(const std::string& path) {
+std::vector<GreyFrame> Decode(const Source& source, const GeometryOptions& options) {
     vips_error_clear();
-    try {
-        VImage::new_from_file(path.c_str(), VImage::option()->set("n", -1));
-    } catch (const vips::VError& error) {
-        return std::strstr(error.what(), "no frames") != nullptr;
+    const Placement placement = PlaceOnDisplay(source.width, source.height, options.fit, options.gravity);
+    const VImage light = LightAndCover(source.image);
+    const int pageHeight = PageHeight(source.image);
+    const std::vector<std::uint64_t> delays = Delays(source);
+    std::vector<GreyFrame> frames;
+    for (int page = 0; page < source.pages; ++page) {
+        const VImage frame =
+            source.pages == 1 ? light : light.extract_area(0, page * pageHeight, light.width(), pageHeight);
+        frames.push_back(FitFrame(frame, placement, source.pages == 1 ? source.orientation : 1, options.sample));
+        frames.back().delay = delays[static_cast<std::size_t>(page)];
     }
-    return false;
+    ThrowIfADecoderFailed();
+    return frames;
+}
+
+PictureFormat FormatOf(const std::string& path) {
+    return SniffFormat(ReadBytes(path, kSignatureBytes));
 }
 
 }  // namespace
@@ -376,32 +353,26 @@ bool StartPictureLoading(const char* programPath) {
     return true;
 }
 
-bool LoadPicture(const std::string& path, const LoadOptions& options, LoadedPicture& picture,
+void StopPictureLoading() {
+    vips_shutdown();
+}
+
+bool LoadPicture(const std::string& path, const GeometryOptions& options, LoadedPicture& picture,
                  std::string& error) {
-    const char* stage = "can't be read";
     try {
-        const Source source = Open(path, options.fit, options.sample);
-        stage = "is damaged or cut short";
-        vips_error_clear();
-        const Placement placement = PlaceOnDisplay(source.width, source.height, options.fit);
-        const VImage ink = InkOf(source.image, options.inverse);
-        const int pageHeight = ink.height() / source.pages;
-        const std::vector<int> delays = Delays(source);
-        picture.frames.clear();
-        for (int page = 0; page < source.pages; ++page) {
-            const VImage frame =
-                source.pages == 1 ? ink : ink.extract_area(0, page * pageHeight, ink.width(), pageHeight);
-            picture.frames.push_back(FitFrame(frame, placement, options.sample));
-            picture.frames.back().delay = static_cast<std::uint64_t>(delays[static_cast<std::size_t>(page)]);
+        const PictureFormat format = FormatOf(path);
+        try {
+            const Source source = Open(path, format, options);
+            picture.frames = Decode(source, options);
+            picture.animated = source.pages > 1;
+            return true;
+        } catch (const vips::VError&) {
+            // A file that begins as a known format and cannot be decoded is
+            // damaged, whichever step found it.
+            error = Damaged(path);
         }
-        ThrowIfADecoderFailed();
-        picture.animated = source.pages > 1;
-        return true;
     } catch (const LoadFailure& failure) {
         error = failure.message;
-    } catch (const vips::VError&) {
-        error = path + (HasNoFrames(path) ? ": the picture has no frames"
-                                          : std::string(": the picture ") + stage);
     }
     vips_error_clear();
     return false;

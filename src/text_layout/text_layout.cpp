@@ -182,24 +182,14 @@ PixelBits Window(const Canvas& canvas, int left) {
 }
 
 // One frame per step, from the text just beyond the right edge to its last
-// column at the left one. Each frame's delay is its share of the whole
-// scroll time, rounded so that the rounding never adds up.
+// column at the left one.
 std::vector<Frame> Scroll(const Canvas& strip, const TextOptions& options) {
     const long distance = kDisplayWidth + strip.width;
-    const long count = (distance + options.step - 1) / options.step;
-    const long double perFrame = 1000.0L * options.step / options.speed;
+    const std::size_t count = static_cast<std::size_t>((distance + options.step - 1) / options.step);
+    const std::vector<std::uint64_t> delays = ScrollDelays(count, options.step, options.speed);
     std::vector<Frame> frames;
-    std::uint64_t shown = 0;
-    for (long k = 0; k < count; ++k) {
-        Frame frame;
-        frame.pixels = Window(strip, kDisplayWidth - static_cast<int>(k * options.step));
-        const std::uint64_t until = static_cast<std::uint64_t>(std::llround(perFrame * (k + 1)));
-        frame.delay = options.fixedDelay ? options.delay : until - shown;
-        shown = until;
-        frames.push_back(std::move(frame));
-    }
-    for (Frame* end : {&frames.front(), &frames.back()})
-        end->delay += std::min(options.hold, std::numeric_limits<std::uint64_t>::max() - end->delay);
+    for (std::size_t k = 0; k < count; ++k)
+        frames.push_back(Frame{Window(strip, kDisplayWidth - static_cast<int>(k) * options.step), delays[k]});
     return frames;
 }
 
@@ -314,7 +304,7 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
     if (fitting.font != nullptr) {
         Canvas display(kDisplayWidth, kDisplayHeight);
         DrawLines(chosen.layout, fonts, display);
-        frames = {Frame{Window(display, 0), options.fixedDelay ? options.delay : kStillTextDelay}};
+        frames = {Frame{Window(display, 0), kStillTextDelay}};
         return true;
     }
     const std::int64_t frameCount = (kDisplayWidth + chosen.layout.width + options.step - 1) / options.step;

@@ -20,8 +20,6 @@ struct TextOptions {
     int lines = 0;           // lines to wrap the text into; 0 keeps its own
     double speed = kDefaultSpeed;
     int step = 1;            // pixels a scroll moves from one frame to the next
-    bool fixedDelay = false; // every frame shows `delay` ms, whatever the speed
-    std::uint64_t delay = 0;
     std::uint64_t hold = 0;  // extra milliseconds on a scroll's first and last frames
 };
 
@@ -31,9 +29,11 @@ const std::size_t kMaxTextFrames = 10000;
 // The delay of a still text, as of a still picture.
 const std::uint64_t kStillTextDelay = 1000;
 
-// Sets `text`, UTF-8 with "\n" starting a new line. On failure (a font that
-// cannot be opened, characters no font has, text that fits no font at
-// all), returns false with a one-line reason. The frames are not merged yet.
+// Sets `text`, UTF-8 with "\n" starting a new line: one frame when it fits,
+// or a scroll timed by the speed. The hold is the caller's to add, after
+// any delay of its own. On failure (a font that cannot be opened,
+// characters no font has, text that fits no font at all), returns false
+// with a one-line reason. The frames are not merged yet.
 bool SetText(const std::string& text, const TextOptions& options, std::vector<Frame>& frames,
              std::string& error);
 

@@ -4,11 +4,24 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "command_line/choice.h"
 
 namespace {
 
-std::vector<float> OwnValues(const GreyFrame& frame) {
+// How lit each pixel should be, 0 to 1: its light or its lack of it,
+// within the part of it that the picture covers.
+struct InkFrame {
+    std::vector<float> ink;
+    std::vector<bool> picture;
+};
+
+InkFrame InkOf(const GreyFrame& frame, Ink ink) {
+    InkFrame inked{std::vector<float>(kDisplayPixels), frame.picture};
+    for (std::size_t i = 0; i < kDisplayPixels; ++i)
+        inked.ink[i] = ink == Ink::kLight ? frame.light[i] : frame.cover[i] - frame.light[i];
+    return inked;
+}
+
+std::vector<float> OwnValues(const InkFrame& frame) {
     std::vector<float> values;
     for (std::size_t i = 0; i < kDisplayPixels; ++i) {
         if (frame.picture[i])
@@ -17,7 +30,7 @@ std::vector<float> OwnValues(const GreyFrame& frame) {
     return values;
 }
 
-PixelBits Threshold(const GreyFrame& frame, double threshold) {
+PixelBits Threshold(const InkFrame& frame, double threshold) {
     PixelBits pixels(kDisplayPixels);
     for (std::size_t i = 0; i < kDisplayPixels; ++i)
         pixels[i] = frame.picture[i] && frame.ink[i] > threshold;
@@ -32,7 +45,7 @@ struct Spread {
 
 // Error diffusion over the picture's own pixels, left to right, top to
 // bottom: each pixel's rounding error goes to neighbours not yet visited.
-PixelBits Diffuse(const GreyFrame& frame, const std::vector<Spread>& spreads) {
+PixelBits Diffuse(const InkFrame& frame, const std::vector<Spread>& spreads) {
     std::vector<double> value(frame.ink.begin(), frame.ink.end());
     PixelBits pixels(kDisplayPixels);
     for (int row = 0; row < kDisplayHeight; ++row) {
@@ -56,7 +69,7 @@ PixelBits Diffuse(const GreyFrame& frame, const std::vector<Spread>& spreads) {
 }
 
 // A 4 x 4 Bayer matrix: thresholds spread evenly over (0, 1).
-PixelBits Ordered(const GreyFrame& frame) {
+PixelBits Ordered(const InkFrame& frame) {
     static const int kMatrix[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     PixelBits pixels(kDisplayPixels);
     for (int row = 0; row < kDisplayHeight; ++row) {
@@ -70,34 +83,6 @@ PixelBits Ordered(const GreyFrame& frame) {
 }
 
 }  // namespace
-
-bool ParseDither(const std::string& text, Dither& dither) {
-    static const std::pair<const char*, Dither> kDithers[] = {
-        {"none", Dither::kNone},
-        {"floyd-steinberg", Dither::kFloydSteinberg},
-        {"atkinson", Dither::kAtkinson},
-        {"bayer", Dither::kBayer}};
-    return ParseChoice(text, kDithers, dither);
-}
-
-bool ParseThreshold(const std::string& text, ToneOptions& options) {
-    if (text == "auto") {
-        options.automatic = true;
-        return true;
-    }
-    std::string number = text;
-    if (!number.empty() && number.back() == '%')
-        number.pop_back();
-    if (number.empty() || number.find_first_not_of("0123456789.") != std::string::npos)
-        return false;
-    char* end = nullptr;
-    const double percent = std::strtod(number.c_str(), &end);
-    if (*end != '\0' || !(percent >= 0 && percent <= 100))
-        return false;
-    options.automatic = false;
-    options.threshold = percent / 100;
-    return true;
-}
 
 double OtsuThreshold(std::vector<float> values) {
     // A frame has at most 768 values: sorting them gives Otsu's split
@@ -124,7 +109,8 @@ double OtsuThreshold(std::vector<float> values) {
     return threshold;
 }
 
-PixelBits ToneFrame(const GreyFrame& frame, const ToneOptions& options) {
+PixelBits ToneFrame(const GreyFrame& grey, const ToneOptions& options) {
+    const InkFrame frame = InkOf(grey, options.ink);
     switch (options.dither) {
         case Dither::kFloydSteinberg:
             return Diffuse(frame, {{1, 0, 7 / 16.0}, {-1, 1, 3 / 16.0}, {0, 1, 5 / 16.0},

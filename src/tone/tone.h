@@ -6,30 +6,33 @@
 #define XBM2GTB_TONE_H
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "display/display.h"
 
-// One frame as the loader hands it on.
+// One frame as the loader hands it on. Over the area of each display
+// pixel: how much light the picture gives, in linear light, counting a
+// transparent part as giving none; and how much of the pixel the picture
+// covers (its alpha: 1 where opaque, 0 in the padding).
 struct GreyFrame {
-    std::vector<float> ink;     // kDisplayPixels values row by row, 0 dark to 1 lit
+    std::vector<float> light;   // kDisplayPixels values row by row, 0 to 1
+    std::vector<float> cover;   // kDisplayPixels values, 0 to 1, never below light
     std::vector<bool> picture;  // which pixels are the picture's, not padding
     std::uint64_t delay = 0;    // milliseconds, as the picture gives it
 };
 
+// Which side of the picture lights the display: its dark parts (black on
+// white) or its light ones (a white logo). Transparent parts never do.
+enum class Ink { kDark, kLight };
+
 enum class Dither { kNone, kFloydSteinberg, kAtkinson, kBayer };
 
 struct ToneOptions {
+    Ink ink = Ink::kDark;
     bool automatic = true;   // Otsu's threshold
     double threshold = 0.5;  // when not automatic: lit above this
     Dither dither = Dither::kNone;
 };
-
-bool ParseDither(const std::string& text, Dither& dither);
-
-// "auto", or a percentage from 0 to 100 ("50", "37.5", "60%").
-bool ParseThreshold(const std::string& text, ToneOptions& options);
 
 // The threshold that best splits `values` in two (Otsu's method), halfway
 // between the two classes; 0.5 when they are all alike, so that a plain

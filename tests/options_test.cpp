@@ -1,0 +1,82 @@
+// The table of options that the command line, the show file and the
+// studio read through: what each option takes and refuses, and how a
+// refusal and the usage read.
+#include "options/options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool Read(const char* name, const std::string& value, RenderOptions& options) {
+    const OptionSpec* option = FindOption(name);
+    return option != nullptr && option->read(value, options);
+}
+
+TEST(OptionTableTest, ReadsWhatEachOptionTakes) {
+    RenderOptions options;
+    EXPECT_TRUE(Read("delay", "+0250", options));
+    EXPECT_EQ(options.delay, 250u);
+    EXPECT_TRUE(Read("fit", "cover", options));
+    EXPECT_EQ(options.geometry.fit, FitMode::kCover);
+    EXPECT_TRUE(Read("dither", "atkinson", options));
+    EXPECT_EQ(options.tone.dither, Dither::kAtkinson);
+    EXPECT_TRUE(Read("inverse", "true", options));
+    EXPECT_TRUE(options.inverse);
+    EXPECT_TRUE(Read("speed", "2.5", options));
+    EXPECT_DOUBLE_EQ(options.text.speed, 2.5);
+    EXPECT_TRUE(Read("lines", "16", options));
+    EXPECT_EQ(options.text.lines, 16);
+    const std::pair<const char*, double> thresholds[] = {{"0", 0}, {"50", 0.5}, {"37.5", 0.375},
+                                                         {"60%", 0.6}, {"100", 1}};
+    for (const auto& c : thresholds) {
+        ASSERT_TRUE(Read("threshold", c.first, options)) << c.first;
+        EXPECT_FALSE(options.tone.automatic);
+        EXPECT_DOUBLE_EQ(options.tone.threshold, c.second);
+        EXPECT_EQ(FindOption("threshold")->write(options), c.first[2] == '%' ? "60" : c.first);
+    }
+    EXPECT_TRUE(Read("threshold", "auto", options));
+    EXPECT_TRUE(options.tone.automatic);
+}
+
+// Zero and huge values that would divide by zero, loop or overflow are
+// refused, as are forms a number does not take.
+TEST(OptionTableTest, RefusesWhatEachOptionDoesNotTake) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"delay", {"", "-1", "1e3", "0x10", "18446744073709551616", " 5"}},
+        {"fit", {"Cover", "fill", ""}},
+        {"dither", {"Atkinson", "random"}},
+        {"threshold", {"", "%", "-1", "100.5", "1e2", "fifty", " 50", "5 0", ".", "1.2.3"}},
+        {"lines", {"0", "17", "-1", "2.5", "00017"}},
+        {"step", {"0", "49", ""}},
+        {"speed", {"0", "0.09", "1000.5", "1e-30", "0.00000000000000000000000000000001", "inf", "nan", "."}},
+        {"hold", {"-5", "x"}},
+        {"inverse", {"yes", ""}},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& value : c.second) {
+            RenderOptions options;
+            EXPECT_FALSE(Read(c.first, value, options)) << c.first << " " << value;
+        }
+    }
+}
+
+TEST(OptionTableTest, BuildsRefusalsFromTheTable) {
+    EXPECT_EQ(InvalidValue(*FindOption("fit"), "fill"),
+              "invalid -fit value \"fill\" (contain, cover, stretch or none)");
+    EXPECT_EQ(InvalidValue(*FindOption("dither"), "x"),
+              "invalid -dither value \"x\" (none, floyd-steinberg, atkinson or bayer)");
+    EXPECT_EQ(InvalidValue(*FindOption("speed"), "0"),
+              "invalid -speed value \"0\" (0.1 to 1000 pixels a second)");
+    EXPECT_EQ(FindOption("no-such-option"), nullptr);
+}
+
+TEST(OptionTableTest, ListsEachOptionInTheUsage) {
+    const std::string usage = OptionUsage(OptionScope::kPictures);
+    EXPECT_EQ(usage.find("  -fit MODE     contain (default), cover, stretch or none\n"), 0u)
+        << usage;
+    EXPECT_EQ(usage.find("-font"), std::string::npos);
+    EXPECT_NE(OptionUsage(OptionScope::kAll).find("  -delay MS     show every frame MS milliseconds"),
+              std::string::npos);
+}
+
+}  // namespace
