@@ -7,11 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "fuzz_input.h"
-#include "run_program.h"
+#include "program_test.h"
 
 namespace {
 
-const std::string kBinary = XBM2GTB_BINARY;
 const std::filesystem::path kCorpusDir = XBM2GTB_FUZZ_DIR "/corpus";
 const std::filesystem::path kArgvCorpusDir = XBM2GTB_FUZZ_DIR "/argv_corpus";
 const unsigned kTimeoutSeconds = 20;
@@ -27,7 +26,7 @@ std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir) {
 void ExpectSoundRun(const std::string& picture, const std::vector<std::string>& options) {
     const ScratchDir dir;
     WriteFile(dir / "pic.xbm", picture);
-    std::vector<std::string> args = {kBinary, "pic.xbm"};
+    std::vector<std::string> args = {kConverter, "pic.xbm"};
     args.insert(args.end(), options.begin(), options.end());
     RunOptions runOptions;
     runOptions.workDir = dir.path();
@@ -72,7 +71,7 @@ TEST(CorpusReplayTest, TidyEndsSoundlyOnEveryPicture) {
         if (tidy.exitStatus != 0)
             continue;
         WriteFile(dir / "pic.xbm", tidy.out);
-        EXPECT_EQ(RunProgram({kBinary, "pic.xbm"}, options).exitStatus, 0) << tidy.out;
+        EXPECT_EQ(RunProgram({kConverter, "pic.xbm"}, options).exitStatus, 0) << tidy.out;
     }
 }
 

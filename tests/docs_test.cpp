@@ -129,4 +129,29 @@ TEST(DocsTest, EveryProgramButTheConverterShowsItsVersion) {
     }
 }
 
+// The Debian packages of the fonts gtbmake knows, as its -fonts list names
+// them, are the ones the package recommends and the set-up installs.
+TEST(DocsTest, FontPackagesAgreeEverywhere) {
+    Options listed;
+    for (const std::string& line : Lines(RunProgram({GTBMAKE_BINARY, "-fonts"}).out)) {
+        std::istringstream words(line);
+        std::string name, size, package;
+        if (words >> name >> size >> package && name != "NAME")
+            listed.insert(package);
+    }
+    ASSERT_FALSE(listed.empty());
+
+    const std::string cmake = ReadFile(kSourceDir / "CMakeLists.txt");
+    std::smatch recommends;
+    ASSERT_TRUE(std::regex_search(cmake, recommends, std::regex(R"re(CPACK_DEBIAN_PACKAGE_RECOMMENDS "([^"]*)")re")));
+    Options recommended;
+    Collect(recommends[1].str(), std::regex("([a-z0-9-]+)"), recommended);
+    EXPECT_EQ(Show(recommended), Show(listed)) << "the package's Recommends";
+
+    const std::string installDeps = ReadFile(kSourceDir / "scripts/install-deps");
+    for (const std::string& package : listed)
+        EXPECT_TRUE(std::regex_search(installDeps, std::regex("[ (]" + package + "[ )\n]")))
+            << package << " is not installed by scripts/install-deps";
+}
+
 }  // namespace

@@ -196,8 +196,7 @@ TEST_F(MakerTest, Dithers) {
         int lit = 0, litInPadding = 0;
         for (int column = 0; column < 48; ++column)
             for (int row = 0; row < 16; ++row)
-                if ((static_cast<unsigned char>(file[static_cast<std::size_t>(2 * column + row / 8)]) >>
-                     (row % 8)) & 1) {
+                if (LitIn(file, row, column)) {
                     ++lit;
                     litInPadding += column < 16 || column >= 32;
                 }

@@ -1,8 +1,9 @@
-// A scratch folder to run the built programs in, for the end-to-end tests
-// of the tools.
+// A scratch folder to run the built programs in, for the end-to-end tests:
+// the one fixture that runs the converter, and the others beside it.
 #ifndef XBM2GTB_TESTS_PROGRAM_TEST_H
 #define XBM2GTB_TESTS_PROGRAM_TEST_H
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -10,7 +11,14 @@
 #include "run_program.h"
 #include "xbm_text.h"
 
-const std::string kConverter = XBM2GTB_BINARY;
+// The converter under test: the memcheck run and the static build point
+// XBM2GTB_TEST_BINARY at builds of their own.
+inline std::string ConverterUnderTest() {
+    const char* override = std::getenv("XBM2GTB_TEST_BINARY");
+    return override != nullptr ? override : XBM2GTB_BINARY;
+}
+
+const std::string kConverter = ConverterUnderTest();
 const std::filesystem::path kSourceDir = XBM2GTB_SOURCE_DIR;
 
 class ProgramTest : public testing::Test {
@@ -22,6 +30,12 @@ protected:
         return RunProgram(args, options);
     }
 
+    // The converter with `args` after its name.
+    RunResult RunConverter(std::vector<std::string> args, RunOptions options = RunOptions()) {
+        args.insert(args.begin(), kConverter);
+        return Run(args, options);
+    }
+
     // Runs `script` with /bin/sh in the scratch folder; the script sees
     // `program` as $0, to say "exec "$0" ..." after setting things up.
     RunResult Shell(const std::string& script, const std::string& program) {
@@ -30,7 +44,7 @@ protected:
 
     // Converts `name` in the scratch folder and returns the display file.
     std::string Convert(const std::string& name, const std::string& delay = "1000") {
-        const RunResult result = Run({kConverter, name, "-delay", delay});
+        const RunResult result = RunConverter({name, "-delay", delay});
         EXPECT_EQ(result.exitStatus, 0) << name << ": " << result.err;
         return ReadFile(dir / (name.substr(0, name.rfind('.')) + ".gtb"));
     }

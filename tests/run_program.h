@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/noncopyable.hpp>
+
 struct RunResult {
     int exitStatus = -1;  // -1 when the program did not exit normally
     std::string out;
@@ -38,12 +40,10 @@ std::vector<std::string> FilesIn(const std::string& folder);
 
 // A copy of a program in a folder every user may read, for running it as
 // "nobody" while the build is somewhere only root may enter (under /root).
-class ReachableCopy {
+class ReachableCopy : private boost::noncopyable {
 public:
     explicit ReachableCopy(const std::string& program);
     ~ReachableCopy();
-    ReachableCopy(const ReachableCopy&) = delete;
-    ReachableCopy& operator=(const ReachableCopy&) = delete;
 
     const std::string& path() const { return path_; }
 
@@ -65,12 +65,10 @@ void PlantLinkInSharedFolder(const std::string& folder, const std::string& name,
                              const std::string& target);
 
 // A fresh, empty folder, removed with everything in it at destruction.
-class ScratchDir {
+class ScratchDir : private boost::noncopyable {
 public:
     ScratchDir();
     ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
 
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }

@@ -72,16 +72,8 @@ Display PixelsOf(const std::string& file) {
     Display display = Blank();
     for (int column = 0; column < 48 && file.size() == 104; ++column)
         for (int row = 0; row < 16; ++row)
-            display[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
-                (static_cast<unsigned char>(file[static_cast<std::size_t>(2 * column + row / 8)]) >> (row % 8)) & 1;
+            display[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = LitIn(file, row, column);
     return display;
-}
-
-std::uint64_t DelayOf(const std::string& file) {
-    std::uint64_t delay = 0;
-    for (int i = 7; i >= 0; --i)
-        delay = delay << 8 | static_cast<unsigned char>(file[static_cast<std::size_t>(96 + i)]);
-    return delay;
 }
 
 // A line of text centred by its advance, standing on `baseline`.
@@ -151,8 +143,8 @@ TEST_F(TextTest, ScrollsFromTheRightEdgeToTheLeftOne) {
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(48 + width));
     std::uint64_t total = 0;
     for (std::size_t k = 0; k < frames.size(); ++k) {
-        total += DelayOf(frames[k]);
-        EXPECT_TRUE(DelayOf(frames[k]) == 33 || DelayOf(frames[k]) == 34) << k;
+        total += DelayIn(frames[k]);
+        EXPECT_TRUE(DelayIn(frames[k]) == 33 || DelayIn(frames[k]) == 34) << k;
         if (k == 0)
             continue;
         const Display before = PixelsOf(frames[k - 1]), after = PixelsOf(frames[k]);
@@ -177,7 +169,7 @@ TEST_F(TextTest, ScrollsInStepsWithHeldEnds) {
     ASSERT_EQ(frames.size(), (48u + 110u + 3u) / 4u);
     for (std::size_t k = 0; k < frames.size(); ++k) {
         const std::uint64_t held = k == 0 || k + 1 == frames.size() ? 500 : 0;
-        EXPECT_EQ(DelayOf(frames[k]), 160 + held) << k;  // 4 pixels at 25 a second
+        EXPECT_EQ(DelayIn(frames[k]), 160 + held) << k;  // 4 pixels at 25 a second
     }
     for (std::size_t k = 1; k < frames.size(); ++k)
         for (int row = 0; row < 16; ++row)

@@ -6,18 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "run_program.h"
-#include "xbm_text.h"
+#include "program_test.h"
 
 namespace {
 
-// The memcheck run points this at a dynamically linked build.
-std::string BinaryUnderTest() {
-    const char* override = std::getenv("XBM2GTB_TEST_BINARY");
-    return override != nullptr ? override : XBM2GTB_BINARY;
-}
-
-const std::string kBinary = BinaryUnderTest();
 const std::uint64_t kMaxDelay = 18446744073709551615u;
 #ifdef XBM2GTB_SANITIZED
 const bool kSanitized = true;
@@ -26,7 +18,7 @@ const bool kSanitized = false;
 #endif
 
 std::string Usage() {
-    return "Usage " + kBinary +
+    return "Usage " + kConverter +
            " filename.xbm [-delay nnnn(milliseconds)] [-inverse]\n"
            "Glowtab XBM converter\n"
            "Written by the xbm2gtb authors for the Glowtab LED circuit\n"
@@ -51,16 +43,13 @@ std::string SuccessOutput(const std::string& outputPath, const Bytes& xbm,
            "Delay in ms.: " + std::to_string(delay) + "\n";
 }
 
-class ConverterTest : public testing::Test {
+class ConverterTest : public ProgramTest {
 protected:
-    ScratchDir dir;
-
-    RunResult Run(std::vector<std::string> args, long fileSizeLimit = -1) {
-        args.insert(args.begin(), kBinary);
+    // xbm2gtb with `args`, under a file-size limit when one is given.
+    RunResult Xbm2gtb(const std::vector<std::string>& args, long fileSizeLimit = -1) {
         RunOptions options;
-        options.workDir = dir.path();
         options.fileSizeLimit = fileSizeLimit;
-        return RunProgram(args, options);
+        return RunConverter(args, options);
     }
 
     void WritePicture(const std::string& name, const Bytes& xbm) {
@@ -79,7 +68,7 @@ protected:
 
 TEST_F(ConverterTest, ConvertsATypicalPicture) {
     WritePicture("img.xbm", Pattern());
-    const RunResult result = Run({"img.xbm", "-delay", "500"});
+    const RunResult result = Xbm2gtb({"img.xbm", "-delay", "500"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, "Setting delay to 500ms.\n" + SuccessOutput("img.gtb", Pattern(), 500));
     EXPECT_EQ(result.err, "");
@@ -88,7 +77,7 @@ TEST_F(ConverterTest, ConvertsATypicalPicture) {
 
 TEST_F(ConverterTest, UsesOneSecondByDefault) {
     WritePicture("img.xbm", PictureWith({{0, 0x01}}));
-    const RunResult result = Run({"img.xbm"});
+    const RunResult result = Xbm2gtb({"img.xbm"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, SuccessOutput("img.gtb", PictureWith({{0, 0x01}}), 1000));
     EXPECT_EQ(result.out.substr(60, 49), "0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, \n");
@@ -97,7 +86,7 @@ TEST_F(ConverterTest, UsesOneSecondByDefault) {
 
 TEST_F(ConverterTest, InvertsAfterReadingTheOptions) {
     WritePicture("img.xbm", Pattern());
-    const RunResult result = Run({"img.xbm", "-inverse", "-delay", "250"});
+    const RunResult result = Xbm2gtb({"img.xbm", "-inverse", "-delay", "250"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, "Setting delay to 250ms.\nInverting image...\n" +
                               SuccessOutput("img.gtb", Inverted(Pattern()), 250));
@@ -106,7 +95,7 @@ TEST_F(ConverterTest, InvertsAfterReadingTheOptions) {
 
 TEST_F(ConverterTest, InvertingAnEmptyPictureSetsEveryPixel) {
     WritePicture("img.xbm", Bytes(96, 0));
-    EXPECT_EQ(Run({"img.xbm", "-inverse", "-inverse"}).exitStatus, 0);
+    EXPECT_EQ(Xbm2gtb({"img.xbm", "-inverse", "-inverse"}).exitStatus, 0);
     EXPECT_EQ(ReadFile(dir / "img.gtb").substr(0, 96), std::string(96, '\xff'));
 }
 
@@ -116,7 +105,7 @@ TEST_F(ConverterTest, AcceptsEveryDelayForm) {
         {"00000000000000000000000000042", 42}};
     WritePicture("img.xbm", Pattern());
     for (const auto& form : forms) {
-        const RunResult result = Run({"img.xbm", "-delay", form.first});
+        const RunResult result = Xbm2gtb({"img.xbm", "-delay", form.first});
         const std::string delay = std::to_string(form.second);
         EXPECT_EQ(result.exitStatus, 0) << form.first;
         EXPECT_EQ(result.out, "Setting delay to " + delay + "ms.\n" +
@@ -127,7 +116,7 @@ TEST_F(ConverterTest, AcceptsEveryDelayForm) {
 
 TEST_F(ConverterTest, LastDelayWins) {
     WritePicture("img.xbm", Pattern());
-    const RunResult result = Run({"img.xbm", "-delay", "5", "-delay", "7"});
+    const RunResult result = Xbm2gtb({"img.xbm", "-delay", "5", "-delay", "7"});
     EXPECT_EQ(result.out, "Setting delay to 5ms.\nSetting delay to 7ms.\n" +
                               SuccessOutput("img.gtb", Pattern(), 7));
     EXPECT_EQ(ReadFile(dir / "img.gtb"), ExpectedDisplayFile(Pattern(), 7));
@@ -139,19 +128,19 @@ TEST_F(ConverterTest, RejectsDelaysOfAnyOtherForm) {
          {"-1", "-0", "18446744073709551616", "99999999999999999999999", "", " 250", "250 ",
           "2 50", "abc", "250ms", "1e3", "+", "++1", "+-1", "0x10", "-inverse", "2.5"}) {
         SCOPED_TRACE("delay \"" + value + "\"");
-        ExpectFailure(Run({"img.xbm", "-delay", "1", "-delay", value}),
+        ExpectFailure(Xbm2gtb({"img.xbm", "-delay", "1", "-delay", value}),
                       "Setting delay to 1ms.\n", InvalidDelay(value));
     }
 }
 
 TEST_F(ConverterTest, RejectsDelayWithoutValue) {
     WritePicture("img.xbm", Pattern());
-    ExpectFailure(Run({"img.xbm", "-delay"}), "",
+    ExpectFailure(Xbm2gtb({"img.xbm", "-delay"}), "",
                   "Error, -delay needs a value in milliseconds\n");
 }
 
 TEST_F(ConverterTest, ShowsUsageWithoutInputPath) {
-    ExpectFailure(Run({}), "", Usage());
+    ExpectFailure(Xbm2gtb({}), "", Usage());
 }
 
 TEST_F(ConverterTest, ShowsUsageForUnknownArguments) {
@@ -161,29 +150,29 @@ TEST_F(ConverterTest, ShowsUsageForUnknownArguments) {
         {"img.xbm", "other.xbm"},     {"img.xbm", ""},          {"img.xbm", "x", "-delay", "250"},
         {"-inverse", "img.xbm"},      {"-delay", "250", "img.xbm"}};
     for (const auto& command : commands)
-        ExpectFailure(Run(command), "", Usage());
-    ExpectFailure(Run({"img.xbm", "-delay", "250", "-x"}), "Setting delay to 250ms.\n", Usage());
+        ExpectFailure(Xbm2gtb(command), "", Usage());
+    ExpectFailure(Xbm2gtb({"img.xbm", "-delay", "250", "-x"}), "Setting delay to 250ms.\n", Usage());
 }
 
 TEST_F(ConverterTest, TakesTheFirstArgumentAsThePathEvenWithADash) {
-    ExpectFailure(Run({"-inverse"}), "", "Error, can't open file: -inverse\n", "-inverse.gtb");
+    ExpectFailure(Xbm2gtb({"-inverse"}), "", "Error, can't open file: -inverse\n", "-inverse.gtb");
     WritePicture("-inverse", Pattern());
-    EXPECT_EQ(Run({"-inverse"}).exitStatus, 0);
+    EXPECT_EQ(Xbm2gtb({"-inverse"}).exitStatus, 0);
     EXPECT_EQ(ReadFile(dir / "-inverse.gtb"), ExpectedDisplayFile(Pattern(), 1000));
 }
 
 TEST_F(ConverterTest, ReportsInputsThatCannotBeOpened) {
     std::filesystem::create_symlink("nowhere.xbm", dir / "dangling.xbm");
-    ExpectFailure(Run({"missing.xbm"}), "", "Error, can't open file: missing.xbm\n",
+    ExpectFailure(Xbm2gtb({"missing.xbm"}), "", "Error, can't open file: missing.xbm\n",
                   "missing.gtb");
-    ExpectFailure(Run({"dangling.xbm"}), "", "Error, can't open file: dangling.xbm\n",
+    ExpectFailure(Xbm2gtb({"dangling.xbm"}), "", "Error, can't open file: dangling.xbm\n",
                   "dangling.gtb");
-    ExpectFailure(Run({""}), "", "Error, can't open file: \n", ".gtb");
+    ExpectFailure(Xbm2gtb({""}), "", "Error, can't open file: \n", ".gtb");
 }
 
 TEST_F(ConverterTest, ReportsAnInputThatCannotBeRead) {
     std::filesystem::create_directory(dir / "img.xbm");
-    ExpectFailure(Run({"img.xbm", "-delay", "3"}), "Setting delay to 3ms.\n",
+    ExpectFailure(Xbm2gtb({"img.xbm", "-delay", "3"}), "Setting delay to 3ms.\n",
                   "Error, can't read file: img.xbm: Is a directory\n");
 }
 
@@ -195,7 +184,7 @@ TEST_F(ConverterTest, ReportsAnInputLargerThanMemory) {
     RunOptions options;
     options.workDir = dir.path();
     options.addressSpaceLimit = 256L * 1024 * 1024;
-    const RunResult result = RunProgram({kBinary, "img.xbm"}, options);
+    const RunResult result = RunProgram({kConverter, "img.xbm"}, options);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "Error, can't read file: img.xbm: Cannot allocate memory\n");
     EXPECT_FALSE(FileExists(dir / "img.gtb"));
@@ -203,34 +192,34 @@ TEST_F(ConverterTest, ReportsAnInputLargerThanMemory) {
 
 TEST_F(ConverterTest, ReportsTextThatDoesNotParse) {
     WriteFile(dir / "img.xbm", "#define img_width 48\nstatic char img_bits[] = {\n0x00 };\n");
-    ExpectFailure(Run({"img.xbm"}), "",
+    ExpectFailure(Xbm2gtb({"img.xbm"}), "",
                   "Parsing failed at static char img_bits[] = {\n0x00 };\n\n\n" + std::string(kParseFailed));
 }
 
 TEST_F(ConverterTest, ReportsWrongDimensionsFromTheDefines) {
     WriteFile(dir / "img.xbm", "#define img_x_hot 1\n#define img_width 64\n" +
                                    XbmText(Pattern()).substr(21));
-    ExpectFailure(Run({"img.xbm", "-delay", "9"}), "Setting delay to 9ms.\n",
+    ExpectFailure(Xbm2gtb({"img.xbm", "-delay", "9"}), "Setting delay to 9ms.\n",
                   "Ignoring unknown: #define img_x_hot 1\n\n"
                   "Width of 64 is not supported!\nGlowtab requires a width of 48 pixels!\n");
     WritePicture("img.xbm", Pattern());
     WriteFile(dir / "img.xbm", "#define img_height 8\n");
-    ExpectFailure(Run({"img.xbm"}), "",
+    ExpectFailure(Xbm2gtb({"img.xbm"}), "",
                   "Height of 8 is not supported!\nGlowtab requires a height of 16 pixels!\n");
 }
 
 TEST_F(ConverterTest, ReportsTheNumberOfBitsRead) {
     WriteFile(dir / "img.xbm", "");
-    ExpectFailure(Run({"img.xbm"}), "", "Error: 0 bytes read.  Expected 768 bytes!\n");
+    ExpectFailure(Xbm2gtb({"img.xbm"}), "", "Error: 0 bytes read.  Expected 768 bytes!\n");
     WritePicture("img.xbm", Bytes(95, 0));
-    ExpectFailure(Run({"img.xbm"}), "", "Error: 760 bytes read.  Expected 768 bytes!\n");
+    ExpectFailure(Xbm2gtb({"img.xbm"}), "", "Error: 760 bytes read.  Expected 768 bytes!\n");
     WritePicture("img.xbm", Bytes(97, 0));
-    ExpectFailure(Run({"img.xbm"}), "", "Error: 776 bytes read.  Expected 768 bytes!\n");
+    ExpectFailure(Xbm2gtb({"img.xbm"}), "", "Error: 776 bytes read.  Expected 768 bytes!\n");
 }
 
 TEST_F(ConverterTest, ReadsADefineOnTheLastLineWithoutLineFeed) {
     WriteFile(dir / "img.xbm", XbmText(Pattern()) + "#define img_x_hot 3");
-    const RunResult result = Run({"img.xbm"});
+    const RunResult result = Xbm2gtb({"img.xbm"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "Ignoring unknown: \n#define img_x_hot 3\n\n");
     EXPECT_EQ(ReadFile(dir / "img.gtb"), ExpectedDisplayFile(Pattern(), 1000));
@@ -239,21 +228,21 @@ TEST_F(ConverterTest, ReadsADefineOnTheLastLineWithoutLineFeed) {
 TEST_F(ConverterTest, ConvertsAnArrayWithoutDefines) {
     const std::string text = XbmText(Pattern());
     WriteFile(dir / "img.xbm", text.substr(text.find("static")));
-    EXPECT_EQ(Run({"img.xbm"}).exitStatus, 0);
+    EXPECT_EQ(Xbm2gtb({"img.xbm"}).exitStatus, 0);
     EXPECT_EQ(ReadFile(dir / "img.gtb"), ExpectedDisplayFile(Pattern(), 1000));
 }
 
 TEST_F(ConverterTest, ReplacesAnExistingDisplayFile) {
     WritePicture("img.xbm", Pattern());
     WriteFile(dir / "img.gtb", std::string(4096, 'x'));
-    EXPECT_EQ(Run({"img.xbm"}).exitStatus, 0);
+    EXPECT_EQ(Xbm2gtb({"img.xbm"}).exitStatus, 0);
     EXPECT_EQ(ReadFile(dir / "img.gtb"), ExpectedDisplayFile(Pattern(), 1000));
 }
 
 TEST_F(ConverterTest, ReportsADisplayFileThatCannotBeCreated) {
     WritePicture("img.xbm", Pattern());
     std::filesystem::create_directory(dir / "img.gtb");
-    const RunResult result = Run({"img.xbm"});
+    const RunResult result = Xbm2gtb({"img.xbm"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "Error, can't create file: img.gtb: Is a directory\n");
@@ -263,10 +252,10 @@ TEST_F(ConverterTest, ReportsADisplayFileThatCannotBeCreated) {
 TEST_F(ConverterTest, LeavesNoDisplayFileWhenAWriteFails) {
     WritePicture("img.xbm", Pattern());
     for (long limit : {0L, 50L, 103L})
-        ExpectFailure(Run({"img.xbm"}, limit), "",
+        ExpectFailure(Xbm2gtb({"img.xbm"}, limit), "",
                       "Error, can't write file: img.gtb: File too large\n");
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"img.xbm"});
-    EXPECT_EQ(Run({"img.xbm"}, 104).exitStatus, 0);
+    EXPECT_EQ(Xbm2gtb({"img.xbm"}, 104).exitStatus, 0);
 }
 
 class ReplacementTest : public ConverterTest {
@@ -289,7 +278,7 @@ protected:
 
 TEST_F(ReplacementTest, KeepsTheOldFileWhenAWriteFails) {
     for (long limit : {0L, 50L, 103L}) {
-        ExpectRefusal(Run({"img.xbm"}, limit), "Error, can't write file: img.gtb: File too large\n");
+        ExpectRefusal(Xbm2gtb({"img.xbm"}, limit), "Error, can't write file: img.gtb: File too large\n");
         EXPECT_EQ(ReadFile(dir / "img.gtb"), old);
     }
 }
@@ -301,7 +290,7 @@ TEST_F(ReplacementTest, KeepsTheOldFileUnderUlimitWhateverTheSignalDoes) {
         SCOPED_TRACE(setup);
         RunOptions options;
         options.workDir = dir.path();
-        ExpectRefusal(RunProgram({"/bin/sh", "-c", setup + "; exec \"$0\" img.xbm", kBinary},
+        ExpectRefusal(RunProgram({"/bin/sh", "-c", setup + "; exec \"$0\" img.xbm", kConverter},
                                  options),
                       "Error, can't write file: img.gtb: File too large\n");
         EXPECT_EQ(ReadFile(dir / "img.gtb"), old);
@@ -312,7 +301,7 @@ TEST_F(ReplacementTest, ReplacesTheFileALinkPointsTo) {
     std::filesystem::create_directory(dir / "store");
     std::filesystem::rename(dir / "img.gtb", dir / "store/kept.gtb");
     std::filesystem::create_symlink("store/kept.gtb", dir / "img.gtb");
-    const RunResult result = Run({"img.xbm"});
+    const RunResult result = Xbm2gtb({"img.xbm"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, SuccessOutput("img.gtb", Pattern(), 1000));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "img.gtb"));
@@ -339,7 +328,7 @@ TEST_F(ReplacementTest, RefusesALinkAnotherUserPlantedInASharedFolder) {
     options.unprivileged = true;
     const RunResult plainWrite = RunProgram({"/bin/sh", "-c", "echo x > img.gtb"}, options);
     ASSERT_NE(plainWrite.exitStatus, 0) << "the kernel does not protect the link";
-    const RunResult result = RunProgram({kBinary, "img.xbm"}, options);
+    const RunResult result = RunProgram({kConverter, "img.xbm"}, options);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "Error, can't create file: img.gtb: Permission denied\n");
     EXPECT_EQ(ReadFile(dir / "home/img.gtb"), old);
@@ -353,7 +342,7 @@ TEST_F(ReplacementTest, RefusesANamedPipeWithoutWaitingForAReader) {
     RunOptions options;
     options.workDir = dir.path();
     options.timeoutSeconds = 20;
-    ExpectRefusal(RunProgram({kBinary, "img.xbm"}, options),
+    ExpectRefusal(RunProgram({kConverter, "img.xbm"}, options),
                   "Error, can't create file: img.gtb: Is a named pipe, not a regular file\n");
     EXPECT_TRUE(std::filesystem::is_fifo(dir / "img.gtb"));
 }
@@ -368,7 +357,7 @@ TEST_F(ReplacementTest, RefusesAReadOnlyFolder) {
     RunOptions options;
     options.workDir = dir.path();
     options.unprivileged = true;
-    const RunResult result = RunProgram({kBinary, "img.xbm"}, options);
+    const RunResult result = RunProgram({kConverter, "img.xbm"}, options);
     fs::permissions(dir.path(), fs::perms(0755));
     ExpectRefusal(result, "Error, can't create file: img.gtb: Permission denied\n");
     EXPECT_EQ(ReadFile(dir / "img.gtb"), old);
@@ -377,7 +366,7 @@ TEST_F(ReplacementTest, RefusesAReadOnlyFolder) {
 TEST_F(ConverterTest, KeepsTheDisplayFileInThePicturesFolder) {
     std::filesystem::create_directory(dir / "old.xbm");
     WritePicture("old.xbm/Pic.XBM", Pattern());
-    const RunResult result = Run({"old.xbm/Pic.XBM"});
+    const RunResult result = Xbm2gtb({"old.xbm/Pic.XBM"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, SuccessOutput("old.xbm/Pic.gtb", Pattern(), 1000));
     EXPECT_EQ(ReadFile(dir / "old.xbm/Pic.gtb"), ExpectedDisplayFile(Pattern(), 1000));

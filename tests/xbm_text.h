@@ -97,6 +97,20 @@ inline std::string ExpectedDisplayFile(const Bytes& xbm, std::uint64_t delay) {
     return file;
 }
 
+// Reading a display file back, from the layout alone: whether it lights
+// pixel (row, column), and its delay.
+inline bool LitIn(const std::string& file, int row, int column) {
+    const unsigned char byte = static_cast<unsigned char>(file.at(static_cast<std::size_t>(2 * column + row / 8)));
+    return ((byte >> (row % 8)) & 1u) != 0;
+}
+
+inline std::uint64_t DelayIn(const std::string& file) {
+    std::uint64_t delay = 0;
+    for (int i = 7; i >= 0; --i)
+        delay = delay << 8 | static_cast<unsigned char>(file.at(static_cast<std::size_t>(96 + i)));
+    return delay;
+}
+
 const char* const kParseFailed =
     "Failed to parse file, make sure it is an .xbm (X-Bitmap) file!\n";
 

@@ -63,8 +63,8 @@ namespace po = boost::program_options;
 po::options_description Declare(Request& request) {
     po::options_description options;
     options.add_options()("o", po::value(&request.output))("xbm", po::bool_switch())(
-        "q", po::bool_switch(&request.quiet))("h", po::bool_switch(&request.help))(
-        "text", po::value(&request.text))("fonts", po::bool_switch(&request.listFonts));
+        "q", po::bool_switch(&request.quiet))("text", po::value(&request.text))(
+        "fonts", po::bool_switch(&request.listFonts));
     for (const OptionSpec& option : OptionTable()) {
         if (option.kind == OptionKind::kSwitch)
             options.add_options()(option.name, po::bool_switch());
@@ -123,6 +123,7 @@ bool ReadRequest(int argc, char* argv[], Request& request, std::string& error) {
     CommandLine line;
     if (!ReadCommandLine(argc, argv, kProgram, Declare(request), line, error))
         return false;
+    request.help = line.help;
     if (request.help || request.listFonts)
         return true;
     request.isText = line.options.count("text") != 0;

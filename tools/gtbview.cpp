@@ -116,16 +116,10 @@ int main(int argc, char* argv[]) {
     namespace po = boost::program_options;
     po::options_description options;
     options.add_options()("ascii", po::bool_switch())("xbm", po::bool_switch())(
-        "pbm", po::bool_switch())("play", po::bool_switch())("loop", po::value<std::string>())(
-        "h", po::bool_switch());
+        "pbm", po::bool_switch())("play", po::bool_switch())("loop", po::value<std::string>());
     CommandLine line;
-    std::string error;
-    if (!ReadCommandLine(argc, argv, kProgram, options, line, error))
-        return Complain(kProgram, error), 1;
-    if (line.options["h"].as<bool>()) {
-        Usage();
-        return 0;
-    }
+    if (const std::optional<int> status = ReadCommandLineOrStop(argc, argv, kProgram, options, Usage, line))
+        return *status;
     Format format;
     if (!ReadFormat(line, format))
         return 1;

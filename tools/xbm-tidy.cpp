@@ -72,15 +72,10 @@ bool Tidy(const std::string& path, bool inPlace) {
 int main(int argc, char* argv[]) {
     namespace po = boost::program_options;
     po::options_description options;
-    options.add_options()("i", po::bool_switch())("h", po::bool_switch());
+    options.add_options()("i", po::bool_switch());
     CommandLine line;
-    std::string error;
-    if (!ReadCommandLine(argc, argv, kProgram, options, line, error))
-        return Complain(kProgram, error), 1;
-    if (line.options["h"].as<bool>()) {
-        Usage();
-        return 0;
-    }
+    if (const std::optional<int> status = ReadCommandLineOrStop(argc, argv, kProgram, options, Usage, line))
+        return *status;
     const bool inPlace = line.options["i"].as<bool>();
     std::vector<std::string> paths = line.operands;
     if (paths.empty())

@@ -29,7 +29,8 @@ std::string Mistake(const po::error& error) {
 bool ReadCommandLine(int argc, char* argv[], const std::string& program,
                      const po::options_description& options, CommandLine& line, std::string& error) {
     po::options_description all;
-    all.add(options).add_options()("operand", po::value<std::vector<std::string>>(&line.operands));
+    all.add(options).add_options()("operand", po::value<std::vector<std::string>>(&line.operands))(
+        "h", po::bool_switch(&line.help));
     po::positional_options_description operands;
     operands.add("operand", -1);
     namespace style = po::command_line_style;
@@ -52,6 +53,17 @@ bool ReadCommandLine(int argc, char* argv[], const std::string& program,
         return false;
     }
     return true;
+}
+
+std::optional<int> ReadCommandLineOrStop(int argc, char* argv[], const std::string& program,
+                                         const po::options_description& options, void (*usage)(),
+                                         CommandLine& line) {
+    std::string error;
+    if (!ReadCommandLine(argc, argv, program, options, line, error))
+        return Complain(program, error), 1;
+    if (line.help)
+        return usage(), 0;
+    return std::nullopt;
 }
 
 bool Complain(const std::string& program, const std::string& message) {

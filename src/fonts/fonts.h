@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <boost/noncopyable.hpp>
+
 struct CatalogFont {
     const char* name;     // what -font takes: "5x8", "terminus-16"
     const char* file;     // where the Debian package puts it
@@ -42,11 +44,9 @@ struct Glyph {
 class FontLibrary;
 
 // One font at one pixel size.
-class Font {
+class Font : private boost::noncopyable {
 public:
     ~Font();
-    Font(const Font&) = delete;
-    Font& operator=(const Font&) = delete;
 
     const std::string& name() const { return name_; }
     int ascent() const { return ascent_; }    // pixels above the baseline
@@ -72,12 +72,10 @@ private:
     int descent_ = 0;
 };
 
-class FontLibrary {
+class FontLibrary : private boost::noncopyable {
 public:
     FontLibrary();
     ~FontLibrary();
-    FontLibrary(const FontLibrary&) = delete;
-    FontLibrary& operator=(const FontLibrary&) = delete;
 
     // The pixel heights `file` comes in: its bitmap sizes, or, for an
     // outline font, every height from the display's down to 6.

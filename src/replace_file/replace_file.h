@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include <boost/noncopyable.hpp>
+
 struct FileError {
     // What could not be done: making the file at all (it is a folder, the
     // folder is read-only, ...), or completing it (a full disk, a size limit).
@@ -32,15 +34,13 @@ enum class Durability { kRenameOnly, kSyncFirst };
 // permission bits (and its owner, where the system allows it). Anything at
 // the path that is not a regular file is refused, and so is a file in a
 // shared (sticky) folder that only its owner may replace.
-class PendingFile {
+class PendingFile : private boost::noncopyable {
 public:
     // Checks what stands at `path` and opens the temporary file beside it.
     // Returns null and fills `error` when the file cannot be made.
     static std::unique_ptr<PendingFile> Open(const std::string& path, FileError& error,
                                              Durability durability = Durability::kRenameOnly);
     ~PendingFile();  // removes the temporary file unless Install succeeded
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
 
     // Where the new bytes go, until Finish.
     std::FILE* stream() const { return stream_; }
@@ -73,12 +73,10 @@ bool CheckRemovable(const std::string& path, FileError& error);
 
 // Holds off the signals that end a program while it lives, so that several
 // files can be put in place together: a Ctrl-C lands after the last one.
-class SignalsHeld {
+class SignalsHeld : private boost::noncopyable {
 public:
     SignalsHeld();
     ~SignalsHeld();
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
 
 private:
     sigset_t previous_;

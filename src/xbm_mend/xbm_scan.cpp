@@ -112,6 +112,23 @@ bool SkipComment(const std::string& text, std::size_t& at, ScanError& error) {
     return true;
 }
 
+// White space, or one comment, at `at`: which it was, with `at` moved past
+// it; nothing moves when neither stands there.
+enum class Gap { kNone, kBlank, kComment };
+
+bool SkipGap(const std::string& text, std::size_t& at, Gap& gap, ScanError& error) {
+    gap = Gap::kNone;
+    if (at < text.size() && IsSpace(text[at])) {
+        gap = Gap::kBlank;
+        at = SkipSpaces(text, at);
+        return true;
+    }
+    if (!StartsComment(text, at))
+        return true;
+    gap = Gap::kComment;
+    return SkipComment(text, at, error);
+}
+
 bool SkipLineEnd(const std::string& text, std::size_t& at) {
     if (at == text.size())
         return true;  // the last line may go without one
@@ -227,15 +244,13 @@ XbmScanner::XbmScanner(const std::string& text, std::size_t start) : text_(text)
 bool XbmScanner::Next(XbmItem& item, ScanError& error) {
     item = XbmItem();
     item.span.begin = at_;
-    if (at_ >= text_.size()) {
+    Gap gap = Gap::kNone;
+    if (at_ < text_.size() && !SkipGap(text_, at_, gap, error))
+        return false;
+    if (gap != Gap::kNone) {
+        item.kind = gap == Gap::kBlank ? XbmItem::Kind::kBlank : XbmItem::Kind::kComment;
+    } else if (at_ >= text_.size()) {
         item.kind = XbmItem::Kind::kEnd;
-    } else if (IsSpace(text_[at_])) {
-        item.kind = XbmItem::Kind::kBlank;
-        at_ = SkipSpaces(text_, at_);
-    } else if (StartsComment(text_, at_)) {
-        item.kind = XbmItem::Kind::kComment;
-        if (!SkipComment(text_, at_, error))
-            return false;
     } else if (text_[at_] == '#') {
         if (!ReadDefine(item, error))
             return false;
@@ -338,13 +353,11 @@ bool BodyScanner::Next(BodyToken& token, ScanError& error) {
     if (at_ >= text_.size())
         return Fail(error, std::string::npos, "no closing brace found");
     const char c = text_[at_];
-    if (IsSpace(c)) {
-        token.kind = BodyToken::Kind::kBlank;
-        at_ = SkipSpaces(text_, at_);
-    } else if (StartsComment(text_, at_)) {
-        token.kind = BodyToken::Kind::kComment;
-        if (!SkipComment(text_, at_, error))
-            return false;
+    Gap gap = Gap::kNone;
+    if (!SkipGap(text_, at_, gap, error))
+        return false;
+    if (gap != Gap::kNone) {
+        token.kind = gap == Gap::kBlank ? BodyToken::Kind::kBlank : BodyToken::Kind::kComment;
     } else if (IsDigit(c)) {
         token.kind = BodyToken::Kind::kNumber;
         const bool hex = c == '0' && at_ + 2 < text_.size() &&
