@@ -19,6 +19,14 @@ inline std::string ConverterUnderTest() {
 }
 
 const std::string kConverter = ConverterUnderTest();
+
+// Under the sanitizers a program reserves terabytes of address space, so a
+// limit on it cannot show anything there.
+#ifdef XBM2GTB_SANITIZED
+const bool kSanitized = true;
+#else
+const bool kSanitized = false;
+#endif
 const std::filesystem::path kSourceDir = XBM2GTB_SOURCE_DIR;
 
 class ProgramTest : public testing::Test {

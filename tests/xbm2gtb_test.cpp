@@ -11,11 +11,6 @@
 namespace {
 
 const std::uint64_t kMaxDelay = 18446744073709551615u;
-#ifdef XBM2GTB_SANITIZED
-const bool kSanitized = true;
-#else
-const bool kSanitized = false;
-#endif
 
 std::string Usage() {
     return "Usage " + kConverter +

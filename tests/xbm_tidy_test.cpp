@@ -93,6 +93,17 @@ TEST_F(TidyTest, MendsInPlaceAndTellsEachChange) {
     EXPECT_EQ(Convert("im.xbm"), heart);
 }
 
+// The mended file is a new one: another name of the old one keeps the old
+// text, and the note says so.
+TEST_F(TidyTest, SaysThatHardLinksKeepTheOldText) {
+    fs::create_hard_link(dir / "im.xbm", dir / "also.xbm");
+    const RunResult tidy = Tidy({"-i", "im.xbm"});
+    EXPECT_EQ(tidy.exitStatus, 0);
+    EXPECT_EQ(tidy.err, "xbm-tidy: im.xbm: " + kImageMagickNotes +
+                            "xbm-tidy: im.xbm: its 1 other name (a hard link) keeps the old text\n");
+    EXPECT_EQ(ReadFile(dir / "also.xbm"), imageMagick);
+}
+
 TEST_F(TidyTest, MendsWhatNetpbmWrites) {
     if (std::system("command -v pbmtoxbm > /dev/null") != 0)
         GTEST_SKIP() << "netpbm is not installed";
@@ -243,6 +254,20 @@ TEST_F(TidyTest, RefusesANamedPipeAndAReadOnlyFolder) {
     const RunResult result = Tidy({"-i", "im.xbm"}, options);
     fs::permissions(dir.path(), fs::perms(0755));
     ExpectUntouched(result, "xbm-tidy: can't write im.xbm: Permission denied\n");
+}
+
+// An endless input stops at 64 MB: a 48 x 16 picture is under a kilobyte.
+TEST_F(TidyTest, StopsReadingPastSixtyFourMegabytes) {
+    const std::string refusal = ": larger than 64 MB, far more than an XBM picture of 48 x 16 takes\n";
+    RunOptions options;
+    options.input = std::string((64u << 20) + 1, ' ');
+    if (!kSanitized)
+        options.addressSpaceLimit = 1L << 30;  // reading on would need more
+    ExpectUntouched(Tidy({}, options), "xbm-tidy: standard input" + refusal);
+    options.input.clear();
+    ExpectUntouched(Tidy({"/dev/zero"}, options), "xbm-tidy: /dev/zero" + refusal);
+    options.input = std::string(64u << 20, ' ');  // just at the limit: read, and found not to be XBM
+    EXPECT_EQ(Tidy({}, options).err, "xbm-tidy: standard input: no array declaration found, nothing changed\n");
 }
 
 // However the signal falls, the file is the old one or the mended one,

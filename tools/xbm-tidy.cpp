@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "command_line/command_line.h"
 #include "file_io/file_io.h"
 #include "replace_file/replace_file.h"
@@ -14,6 +16,10 @@
 namespace {
 
 const char kProgram[] = "xbm-tidy";
+
+// A 48 x 16 XBM picture is under a kilobyte, even with comments; reading
+// stops here, so that an endless input cannot fill memory.
+const std::size_t kLargestInput = 64u << 20;
 
 void Usage() {
     std::cout << "Usage: xbm-tidy [-i] [FILE.xbm ...]\n"
@@ -35,6 +41,13 @@ void TellNotes(const std::string& name, const std::vector<std::string>& notes) {
         std::cerr << kProgram << ": " << name << ": " << note << "\n";
 }
 
+// How many other names (hard links) the file has: a mended file is a new
+// one, and those names go on naming the old.
+std::size_t OtherNames(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && status.st_nlink > 1 ? status.st_nlink - 1 : 0;
+}
+
 // One file: read, mend, then write the result where it belongs. Notes are
 // told only once the result is safely written.
 bool Tidy(const std::string& path, bool inPlace) {
@@ -43,8 +56,10 @@ bool Tidy(const std::string& path, bool inPlace) {
     if (inPlace && !CanReplace(path, replaceError))
         return Complain(kProgram, "can't replace " + name + ": " + replaceError.reason);
     std::string text, error;
-    if (!ReadInput(path, text, error))
+    if (!ReadInput(path, text, error, kLargestInput + 1))
         return Complain(kProgram, error);
+    if (text.size() > kLargestInput)
+        return Complain(kProgram, name + ": larger than 64 MB, far more than an XBM picture of 48 x 16 takes");
 
     MendResult result = MendXbm(text, name);
     switch (result.outcome) {
@@ -57,9 +72,14 @@ bool Tidy(const std::string& path, bool inPlace) {
     }
     text = std::string();  // the original is no longer needed; free its room
     if (inPlace) {
+        const std::size_t otherNames = OtherNames(path);
         // The file is the user's drawing: it goes to the disk before the rename.
         if (!ReplaceFile(path, result.text, replaceError, Durability::kSyncFirst))
             return Complain(kProgram, "can't write " + name + ": " + replaceError.reason);
+        if (otherNames > 0)
+            result.notes.push_back("its " + std::to_string(otherNames) + " other name" +
+                                   (otherNames > 1 ? "s (hard links) keep" : " (a hard link) keeps") +
+                                   " the old text");
     } else if (!Output(result.text)) {
         return false;
     }
