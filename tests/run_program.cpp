@@ -11,6 +11,8 @@
 
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +33,18 @@ Pipe MakePipe() {
     return {fds[0], fds[1]};
 }
 
+// A pseudo-terminal as a pipe: the program writes to its terminal end, the
+// test reads the other. Raw, so that what arrives is what was written.
+Pipe MakeTerminal() {
+    int master = -1, slave = -1;
+    termios raw;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || tcgetattr(slave, &raw) != 0)
+        throw std::runtime_error("openpty failed");
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    return {master, slave};
+}
+
 // Nobody's ids, for checking what a user without root's rights meets.
 const uid_t kNobody = 65534;
 
@@ -41,6 +55,7 @@ const uid_t kNobody = 65534;
     dup2(err.write, STDERR_FILENO);
     for (int fd : {in.read, in.write, out.read, out.write, err.read, err.write})
         close(fd);
+    closefrom(STDERR_FILENO + 1);
     if (chdir(options.workDir.c_str()) != 0)
         _exit(127);
     if (options.unprivileged && geteuid() == 0 &&
@@ -146,7 +161,7 @@ RunResult RunProgram(const std::vector<std::string>& programArgs, const RunOptio
     }
     const Pipe in = MakePipe();
     const Pipe out = MakePipe();
-    const Pipe err = MakePipe();
+    const Pipe err = options.errorToTerminal ? MakeTerminal() : MakePipe();
     const pid_t child = fork();
     if (child < 0)
         throw std::runtime_error("fork failed");

@@ -21,6 +21,7 @@ struct RunOptions {
     long addressSpaceLimit = -1;  // bytes; larger allocations fail
     bool unprivileged = false;  // when run as root, the program runs as "nobody"
     std::string input;  // what the program reads on standard input
+    bool errorToTerminal = false;  // standard error is a (raw) terminal, read into `err`
 };
 
 // `args` holds the program path first, as argv[0]. When the environment

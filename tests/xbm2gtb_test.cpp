@@ -253,6 +253,28 @@ TEST_F(ConverterTest, LeavesNoDisplayFileWhenAWriteFails) {
     EXPECT_EQ(Xbm2gtb({"img.xbm"}, 104).exitStatus, 0);
 }
 
+// A terminal gets the rest of a file that does not parse made safe (control
+// characters and bytes that are not UTF-8 shown escaped) and cut short; a
+// pipe or a file gets it byte for byte, as callers and logs rely on.
+TEST_F(ConverterTest, EchoesTheRestOfTheFileSafelyOnATerminal) {
+    const std::string binary = "\x89PNG\r\n\x1a\n\x1b]0;title\x07\xff\xfe ok \xc3\xa9 \xc2\x9b\n";
+    WriteFile(dir / "png.xbm", binary);
+    RunOptions terminal;
+    terminal.errorToTerminal = true;
+    ExpectFailure(RunConverter({"png.xbm"}, terminal), "",
+                  "Parsing failed at \\x89PNG\\x0d\n\\x1a\n\\x1b]0;title\\x07\\xff\\xfe ok \xc3\xa9 "
+                  "\\xc2\\x9b\n\n\n" + std::string(kParseFailed), "png.gtb");
+    ExpectFailure(RunConverter({"png.xbm"}), "", "Parsing failed at " + binary + "\n\n" + kParseFailed,
+                  "png.gtb");
+
+    const std::string longText = "x" + std::string(5000000, 'y');
+    WriteFile(dir / "long.xbm", longText);
+    ExpectFailure(RunConverter({"long.xbm"}, terminal), "",
+                  "Parsing failed at x" + std::string(4095, 'y') + " [... 4995906 more bytes not shown]\n" +
+                      kParseFailed,
+                  "long.gtb");
+}
+
 class ReplacementTest : public ConverterTest {
 protected:
     const std::string old = ExpectedDisplayFile(Inverted(Pattern()), 77);

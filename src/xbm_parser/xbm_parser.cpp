@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "terminal_text/terminal_text.h"
 #include "xbm_parser/xbm_grammar.h"
 
 namespace {
@@ -29,8 +30,14 @@ void XBMReporter::UnknownDefine(const std::string& line) const {
     std::cerr << "Ignoring unknown: " << line << std::endl;
 }
 
+// The rest of the file goes to standard error as it is, which callers and
+// stored logs rely on; only a terminal gets it made safe, and cut short.
 void XBMReporter::StoppedAt(const char* rest) const {
-    std::cerr << "Parsing failed at " << rest << std::endl;
+    const std::size_t kLongestEcho = 4096;
+    if (StandardErrorIsATerminal())
+        std::cerr << "Parsing failed at " << ForTerminal(rest, kLongestEcho) << std::endl;
+    else
+        std::cerr << "Parsing failed at " << rest << std::endl;
 }
 
 XBMParser::XBMParser(PixelBits& bits) : XBMParser(bits, kConverterReporter) {}
