@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -177,9 +178,9 @@ TEST_F(ViewerTest, RejectsWhatIsNotADisplayFile) {
         {{}, "gtbview: no display file named (gtbview -h shows the usage)\n"},
         {{"-svg", "t.gtb"}, "gtbview: unknown option -svg (gtbview -h shows the usage)\n"},
         {{"-ascii", "-xbm", "t.gtb"},
-         "gtbview: -ascii, -xbm and -pbm exclude each other (gtbview -h shows the usage)\n"},
+         "gtbview: -ascii, -xbm, -pbm and -info exclude each other (gtbview -h shows the usage)\n"},
         {{"missing.gtb"}, "gtbview: can't open missing.gtb: No such file or directory\n"},
-        {{"dir.gtb"}, "gtbview: can't read dir.gtb: Is a directory\n"},
+        {{"dir.gtb"}, "gtbview: dir.gtb holds no display files\n"},
         {{"-pbm", "short.gtb"},
          "gtbview: short.gtb is not a display file: it has 103 bytes, a display file has exactly 104\n"},
         {{"long.gtb"},
@@ -208,60 +209,215 @@ TEST_F(ViewerTest, RefusesPlayingMistakes) {
         {{"-loop", "2", "t.gtb"}, "gtbview: -loop goes with -play (gtbview -h shows the usage)\n"},
         {{"-play", "-loop", "x", "t.gtb"},
          "gtbview: invalid -loop value \"x\" (a count, 0 to play until stopped)\n"},
-        {{"-play", "-pbm", "t.gtb"}, "gtbview: -play draws in the terminal; it does not go with -xbm or -pbm\n"},
+        {{"-play", "-pbm", "t.gtb"}, "gtbview: -play draws in the terminal; it does not go with -xbm, -pbm or -info\n"},
         {{"-play", "t.gtb", "missing.gtb"}, "gtbview: can't open missing.gtb: No such file or directory\n"},
     });
 }
 
-// In a real terminal, under tmux: the frames come in order, in place, and
-// Ctrl-C leaves the cursor shown and the last frame whole.
-TEST_F(ViewerTest, PlaysInPlaceInATerminalAndStopsCleanly) {
-    if (std::system("command -v tmux > /dev/null") != 0)
-        GTEST_SKIP() << "tmux is not installed";
-    for (const char* name : {"a.gtb", "b.gtb", "c.gtb"})
-        WriteDisplayFile(name, Staircase(), 300);
-    const std::string session = "gtbview-test-" + std::to_string(getpid());
-    const std::string tmux = "tmux -L " + session + " ";
-    auto capture = [&](const std::string& format) {
+// A terminal of its own, under tmux, running `command` in a shell: what a
+// user sees, and where the cursor is.
+class Tmux {
+public:
+    Tmux(const std::string& folder, const std::string& command, int columns, int rows)
+        : tmux_("tmux -L gtbview-test-" + std::to_string(getpid()) + " ") {
+        started_ = std::system((tmux_ + "new-session -d -s play -x " + std::to_string(columns) + " -y " +
+                                std::to_string(rows) + " 'cd \"" + folder + "\" && " + command + "'")
+                                   .c_str()) == 0;
+    }
+    ~Tmux() { Run("kill-server 2>/dev/null"); }
+
+    bool started() const { return started_; }
+    std::string Screen() const { return Ask("capture-pane -p -t play"); }
+    bool CursorShown() const { return Ask("display -p -t play '#{cursor_flag}'") == "1\n"; }
+    bool Keys(const std::string& keys) const { return Run("send-keys -t play " + keys); }
+
+    // Waits up to ten seconds for the screen to hold `text`.
+    bool WaitFor(const std::string& text) const {
+        for (int i = 0; i < 200; ++i, usleep(50000)) {
+            if (Screen().find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    bool Run(const std::string& command) const { return std::system((tmux_ + command).c_str()) == 0; }
+
+    std::string Ask(const std::string& command) const {
         std::string out;
-        if (FILE* pipe = popen((tmux + format + " 2>/dev/null").c_str(), "r")) {
+        if (FILE* pipe = popen((tmux_ + command + " 2>/dev/null").c_str(), "r")) {
             char buffer[4096];
             for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
                 out.append(buffer, n);
             pclose(pipe);
         }
         return out;
-    };
-    ASSERT_EQ(std::system((tmux + "new-session -d -s play -x 80 -y 30 'cd \"" + dir.path() + "\" && \"" +
-                           kViewer + "\" -play -loop 0 a.gtb b.gtb c.gtb; sleep 60'").c_str()),
-              0);
+    }
+
+    std::string tmux_;
+    bool started_ = false;
+};
+
+std::size_t Count(const std::string& text, const std::string& piece) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
+class PlayerTest : public ViewerTest {
+protected:
+    void SetUp() override {
+        ViewerTest::SetUp();
+        if (std::system("command -v tmux > /dev/null") != 0)
+            GTEST_SKIP() << "tmux is not installed";
+        for (const char* name : {"a.gtb", "b.gtb", "c.gtb"})
+            WriteDisplayFile(name, Staircase(), 300);
+    }
+
+    std::string Viewer() const { return "\"" + kViewer + "\""; }
+};
+
+// The frames come in order, in place; Ctrl-C leaves the cursor shown and
+// the last frame whole.
+TEST_F(PlayerTest, PlaysInPlaceAndStopsCleanly) {
+    const Tmux tmux(dir.path(), Viewer() + " -play -loop 0 a.gtb b.gtb c.gtb; sleep 60", 80, 30);
+    ASSERT_TRUE(tmux.started());
     std::string seen;
     for (int i = 0; i < 100 && seen.size() < 5; ++i) {
-        const std::string pane = capture("capture-pane -p -t play");
-        const std::size_t at = pane.find(".gtb  Delay: 300 ms");
-        if (at != std::string::npos && (seen.empty() || seen.back() != pane[at - 1]))
-            seen += pane[at - 1];
+        const std::string screen = tmux.Screen();
+        const std::size_t at = screen.find(".gtb  Delay: 300 ms");
+        if (at != std::string::npos && (seen.empty() || seen.back() != screen[at - 1]))
+            seen += screen[at - 1];
         usleep(50000);
     }
-    EXPECT_EQ(capture("display -p -t play '#{cursor_flag}'"), "0\n");  // hidden while playing
-    EXPECT_EQ(std::system((tmux + "send-keys -t play C-c").c_str()), 0);
+    EXPECT_FALSE(tmux.CursorShown());  // hidden while playing
+    tmux.Keys("C-c");
     usleep(500000);
-    const std::string after = capture("capture-pane -p -t play");
-    EXPECT_EQ(capture("display -p -t play '#{cursor_flag}'"), "1\n");
-    EXPECT_EQ(std::system((tmux + "kill-server").c_str()), 0);
+    const std::string after = tmux.Screen();
+    EXPECT_TRUE(tmux.CursorShown());
 
     ASSERT_GE(seen.size(), 4u) << seen;
     const std::string cycle = "abcabcabc";
     EXPECT_NE(cycle.find(seen.substr(0, 4)), std::string::npos) << "frames out of order: " << seen;
-    EXPECT_EQ(std::count(after.begin(), after.end(), '\n') >= 10, true);
-    EXPECT_NE(after.find("\u2514"), std::string::npos) << after;  // the frame's last line is there
-    EXPECT_NE(after.find(".gtb  Delay: 300 ms"), std::string::npos) << after;
+    EXPECT_EQ(Count(after, "\u250c"), 1u) << after;  // one frame, whole, in place
+    EXPECT_EQ(Count(after, "\u2514"), 1u) << after;
+    EXPECT_EQ(Count(after, ".gtb  Delay: 300 ms"), 1u) << after;
+}
+
+// -loop 1 plays each frame once, each over the last, and a file name too
+// long for the terminal is shortened rather than wrapped, which would
+// throw the redraw off: after the run, exactly one frame is on the screen.
+TEST_F(PlayerTest, PlaysEachFrameOnceInPlaceOnANarrowTerminal) {
+    const std::string longName = std::string(60, 'n') + ".gtb";
+    WriteDisplayFile(longName, Staircase(), 300);
+    const Tmux tmux(dir.path(), Viewer() + " -play a.gtb b.gtb " + longName + " c.gtb; echo ended; sleep 60", 50,
+                    20);
+    ASSERT_TRUE(tmux.started());
+    std::vector<std::string> seen;  // each status line as it comes
+    for (int i = 0; i < 100; ++i, usleep(30000)) {
+        const std::string screen = tmux.Screen();
+        const std::size_t end = screen.find(" ms\n");
+        if (end != std::string::npos) {
+            const std::size_t start = screen.rfind('\n', end) + 1;
+            const std::string status = screen.substr(start, end + 3 - start);
+            if (seen.empty() || seen.back() != status)
+                seen.push_back(status);
+        }
+        if (screen.find("ended") != std::string::npos)
+            break;
+    }
+    const std::vector<std::string> expected = {
+        "a.gtb  Delay: 300 ms", "b.gtb  Delay: 300 ms",
+        "..." + std::string(27, 'n') + ".gtb  Delay: 300 ms", "c.gtb  Delay: 300 ms"};
+    EXPECT_EQ(seen, expected);
+    const std::string screen = tmux.Screen();
+    EXPECT_EQ(Count(screen, "\u250c"), 1u) << screen;
+    EXPECT_EQ(Count(screen, "\u2514"), 1u) << screen;
+}
+
+// Ctrl-Z gives the shell its cursor back; fg draws the frame whole again
+// below the shell's lines and hides the cursor.
+TEST_F(PlayerTest, SuspendsAndContinuesCleanly) {
+    const Tmux tmux(dir.path(), "bash --norc --noprofile -i", 80, 40);
+    ASSERT_TRUE(tmux.started());
+    tmux.Keys("'" + Viewer() + " -play -loop 0 a.gtb b.gtb' Enter");
+    ASSERT_TRUE(tmux.WaitFor("b.gtb  Delay: 300 ms"));
+    EXPECT_FALSE(tmux.CursorShown());
+    tmux.Keys("C-z");
+    ASSERT_TRUE(tmux.WaitFor("Stopped"));
+    EXPECT_TRUE(tmux.CursorShown());
+    tmux.Keys("fg Enter");
+    usleep(800000);
+    const std::string screen = tmux.Screen();
+    const std::string afterFg = screen.substr(screen.rfind("fg"));
+    EXPECT_EQ(Count(afterFg, "\u250c"), 1u) << screen;
+    EXPECT_EQ(Count(afterFg, "\u2514"), 1u) << screen;
+    EXPECT_EQ(Count(afterFg, ".gtb  Delay: 300 ms"), 1u) << screen;
+    EXPECT_FALSE(tmux.CursorShown());
+    tmux.Keys("C-c");
+}
+
+// A display file may ask for 2^64 - 1 ms; no frame waits over a minute.
+TEST_F(ViewerTest, WaitsAtMostAMinuteOnAFrame) {
+    WriteDisplayFile("long.gtb", Staircase(), 18446744073709551615u);
+    RunOptions terminal;
+    terminal.outputToTerminal = true;
+    terminal.timeoutSeconds = 150;
+    const RunResult result = Run({kViewer, "-play", "long.gtb"}, terminal);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.out.find("long.gtb  Delay: 18446744073709551615 ms (shown for 60 s)"), std::string::npos);
+}
+
+TEST_F(ViewerTest, RefusesATerminalTooSmallToPlayIn) {
+    RunOptions terminal;
+    terminal.outputToTerminal = true;
+    const std::tuple<int, int, bool, std::string> cases[] = {
+        {49, 30, false, "the terminal is 49 x 30; playing needs 50 x 11"},
+        {80, 10, false, "the terminal is 80 x 10; playing needs 50 x 11"},
+        {50, 16, true, "the terminal is 50 x 16; playing needs 48 x 17"},
+    };
+    for (const auto& [columns, rows, ascii, message] : cases) {
+        terminal.terminalColumns = columns;
+        terminal.terminalRows = rows;
+        const RunResult result =
+            Run(ascii ? std::vector<std::string>{kViewer, "-play", "-ascii", "t.gtb"}
+                      : std::vector<std::string>{kViewer, "-play", "t.gtb"}, terminal);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, "gtbview: " + message + "\n");
+        EXPECT_EQ(result.out, "");
+    }
+    terminal.terminalColumns = 50;
+    terminal.terminalRows = 11;
+    WriteDisplayFile("short.gtb", Staircase(), 10);
+    EXPECT_EQ(Run({kViewer, "-play", "short.gtb"}, terminal).exitStatus, 0);
+}
+
+// One line a file and the total; a folder stands for its display files,
+// in name order.
+TEST_F(ViewerTest, ListsEachFileAndTheTotalTime) {
+    std::filesystem::create_directory(dir / "show");
+    WriteDisplayFile("show/0002.gtb", Bytes(96, 0), 250);
+    WriteDisplayFile("show/0001.gtb", Bytes(96, 0xff), 1000);
+    WriteFile(dir / "show/notes.txt", "not a display file");
+    const RunResult result = Run({kViewer, "-info", "t.gtb", "show/"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "t.gtb: " + std::to_string(Count(StaircaseRows('#', '.'), "#")) +
+                              " pixels lit, 72623859790382856 ms\n"
+                              "show/0001.gtb: 768 pixels lit, 1000 ms\n"
+                              "show/0002.gtb: 0 pixels lit, 250 ms\n"
+                              "3 files, 72623859790384.1 s in all\n");
+    EXPECT_EQ(Run({kViewer, "-info", "show"}).out.substr(0, 14), "show/0001.gtb:");
+    std::filesystem::create_directory(dir / "empty");
+    ExpectRefusals({{{"-info", "empty"}, "gtbview: empty holds no display files\n"},
+                    {{"-info", "-ascii", "t.gtb"},
+                     "gtbview: -ascii, -xbm, -pbm and -info exclude each other (gtbview -h shows the usage)\n"}});
 }
 
 TEST_F(ViewerTest, ShowsItsUsage) {
     const RunResult result = Run({kViewer, "-h"});
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.out.substr(0, 51), "Usage: gtbview [-ascii | -xbm | -pbm] FILE.gtb ...\n");
+    EXPECT_EQ(result.out.substr(0, 59), "Usage: gtbview [-ascii | -xbm | -pbm | -info] FILE.gtb ...\n");
     EXPECT_EQ(result.err, "");
 }
 

@@ -35,10 +35,12 @@ Pipe MakePipe() {
 
 // A pseudo-terminal as a pipe: the program writes to its terminal end, the
 // test reads the other. Raw, so that what arrives is what was written.
-Pipe MakeTerminal() {
+Pipe MakeTerminal(const RunOptions& options) {
     int master = -1, slave = -1;
     termios raw;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || tcgetattr(slave, &raw) != 0)
+    winsize size = {static_cast<unsigned short>(options.terminalRows),
+                    static_cast<unsigned short>(options.terminalColumns), 0, 0};
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0 || tcgetattr(slave, &raw) != 0)
         throw std::runtime_error("openpty failed");
     cfmakeraw(&raw);
     tcsetattr(slave, TCSANOW, &raw);
@@ -160,8 +162,8 @@ RunResult RunProgram(const std::vector<std::string>& programArgs, const RunOptio
         args[0] = copy->path();
     }
     const Pipe in = MakePipe();
-    const Pipe out = MakePipe();
-    const Pipe err = options.errorToTerminal ? MakeTerminal() : MakePipe();
+    const Pipe out = options.outputToTerminal ? MakeTerminal(options) : MakePipe();
+    const Pipe err = options.errorToTerminal ? MakeTerminal(options) : MakePipe();
     const pid_t child = fork();
     if (child < 0)
         throw std::runtime_error("fork failed");

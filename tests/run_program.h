@@ -21,7 +21,10 @@ struct RunOptions {
     long addressSpaceLimit = -1;  // bytes; larger allocations fail
     bool unprivileged = false;  // when run as root, the program runs as "nobody"
     std::string input;  // what the program reads on standard input
-    bool errorToTerminal = false;  // standard error is a (raw) terminal, read into `err`
+    bool errorToTerminal = false;   // standard error is a (raw) terminal, read into `err`
+    bool outputToTerminal = false;  // standard output is one, of this size, read into `out`
+    int terminalColumns = 80;
+    int terminalRows = 30;
 };
 
 // `args` holds the program path first, as argv[0]. When the environment

@@ -1,7 +1,10 @@
 // gtbview: shows what Glowtab display files will put on the circuit, in the
 // terminal, plays them as the circuit will, or turns them back into
 // pictures (XBM or plain PBM).
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <limits>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,14 +22,16 @@ namespace {
 
 const char kProgram[] = "gtbview";
 
-enum class Format { kHalfBlocks, kAscii, kXbm, kPbm };
+enum class Format { kHalfBlocks, kAscii, kXbm, kPbm, kInfo };
 
 void Usage() {
-    std::cout << "Usage: gtbview [-ascii | -xbm | -pbm] FILE.gtb ...\n"
+    std::cout << "Usage: gtbview [-ascii | -xbm | -pbm | -info] FILE.gtb ...\n"
                  "       gtbview -play [-loop N] [-ascii] FILE.gtb ...\n"
                  "Shows Glowtab display files: as pictures in the terminal (the default), in\n"
                  "# and . characters (-ascii), or as XBM (-xbm) or plain PBM (-pbm) text.\n"
-                 "A FILE of - is standard input.\n"
+                 "A FILE of - is standard input; a folder stands for its .gtb files, in name\n"
+                 "order, which is the order the circuit plays them in.\n"
+                 "  -info     one line a file (its lit pixels and delay), and the total time\n"
                  "  -play     play the files in place, each for its delay (at most 60 s)\n"
                  "  -loop N   play them N times; 0 plays until Ctrl-C (default 1)\n"
                  "  -h        show this help\n"
@@ -71,11 +76,47 @@ std::string Show(const std::string& path, const DisplayFile& file, Format format
         case Format::kAscii: return heading + AsciiDrawing(pixels) + DelayLine(file.delay);
         case Format::kXbm: return XbmText(pixels, XbmNameFor(path == "-" ? "stdin" : path));
         case Format::kPbm: return PbmText(pixels);
+        case Format::kInfo:
+            return InputName(path) + ": " + std::to_string(pixels.count()) + " pixels lit, " +
+                   std::to_string(file.delay) + " ms\n";
     }
     return "";
 }
 
-bool PlayAll(const CommandLine& line, bool ascii) {
+// A folder stands for its display files, sorted by name as bytes: the
+// order the circuit takes them in.
+bool ExpandFolders(const std::vector<std::string>& operands, std::vector<std::string>& paths,
+                   std::string& error) {
+    namespace fs = std::filesystem;
+    for (const std::string& operand : operands) {
+        std::error_code code;
+        if (operand == "-" || !fs::is_directory(operand, code)) {
+            paths.push_back(operand);
+            continue;
+        }
+        std::vector<std::string> files;
+        for (fs::directory_iterator entry(operand, code), end; !code && entry != end; entry.increment(code)) {
+            const std::string name = entry->path().filename().string();
+            if (name[0] != '.' && fs::path(name).extension() == kDisplayFileExtension)
+                files.push_back(name);
+        }
+        if (code) {
+            error = "can't read " + operand + ": " + code.message();
+            return false;
+        }
+        if (files.empty()) {
+            error = operand + " holds no display files";
+            return false;
+        }
+        std::sort(files.begin(), files.end());
+        const std::string prefix = operand.back() == '/' ? operand : operand + "/";
+        for (const std::string& file : files)
+            paths.push_back(prefix + file);
+    }
+    return true;
+}
+
+bool PlayAll(const CommandLine& line, const std::vector<std::string>& paths, bool ascii) {
     PlayOptions options;
     options.ascii = ascii;
     if (line.options.count("loop") != 0 &&
@@ -84,7 +125,7 @@ bool PlayAll(const CommandLine& line, bool ascii) {
                         "\" (a count, 0 to play until stopped)");
     std::vector<PlayFrame> frames;
     std::string error;
-    for (const std::string& path : line.operands) {
+    for (const std::string& path : paths) {
         DisplayFile file;
         if (!ReadDisplayFile(path, file, error))
             return Complain(kProgram, error);  // a sequence with a hole is not what the circuit would play
@@ -97,7 +138,7 @@ bool ReadFormat(const CommandLine& line, Format& format) {
     int chosen = 0;
     format = Format::kHalfBlocks;
     const std::pair<const char*, Format> options[] = {
-        {"ascii", Format::kAscii}, {"xbm", Format::kXbm}, {"pbm", Format::kPbm}};
+        {"ascii", Format::kAscii}, {"xbm", Format::kXbm}, {"pbm", Format::kPbm}, {"info", Format::kInfo}};
     for (const auto& option : options) {
         if (line.options[option.first].as<bool>()) {
             format = option.second;
@@ -105,7 +146,7 @@ bool ReadFormat(const CommandLine& line, Format& format) {
         }
     }
     return chosen <= 1 ||
-           Complain(kProgram, "-ascii, -xbm and -pbm exclude each other (gtbview -h shows the usage)");
+           Complain(kProgram, "-ascii, -xbm, -pbm and -info exclude each other (gtbview -h shows the usage)");
 }
 
 }  // namespace
@@ -116,7 +157,8 @@ int main(int argc, char* argv[]) {
     namespace po = boost::program_options;
     po::options_description options;
     options.add_options()("ascii", po::bool_switch())("xbm", po::bool_switch())(
-        "pbm", po::bool_switch())("play", po::bool_switch())("loop", po::value<std::string>());
+        "pbm", po::bool_switch())("info", po::bool_switch())("play", po::bool_switch())(
+        "loop", po::value<std::string>());
     CommandLine line;
     if (const std::optional<int> status = ReadCommandLineOrStop(argc, argv, kProgram, options, Usage, line))
         return *status;
@@ -132,25 +174,35 @@ int main(int argc, char* argv[]) {
         Complain(kProgram, "-loop goes with -play (gtbview -h shows the usage)");
         return 1;
     }
-    if (play && (format == Format::kXbm || format == Format::kPbm)) {
-        Complain(kProgram, "-play draws in the terminal; it does not go with -xbm or -pbm");
+    if (play && (format == Format::kXbm || format == Format::kPbm || format == Format::kInfo)) {
+        Complain(kProgram, "-play draws in the terminal; it does not go with -xbm, -pbm or -info");
         return 1;
     }
+    std::vector<std::string> paths;
+    std::string error;
+    if (!ExpandFolders(line.operands, paths, error))
+        return Complain(kProgram, error), 1;
     if (play)
-        return PlayAll(line, format == Format::kAscii) ? 0 : 1;
+        return PlayAll(line, paths, format == Format::kAscii) ? 0 : 1;
 
     bool allShown = true;
-    for (const std::string& path : line.operands) {
+    std::uint64_t shownFiles = 0, totalDelay = 0;
+    for (const std::string& path : paths) {
         DisplayFile file;
-        std::string error;
         if (!ReadDisplayFile(path, file, error)) {
             allShown = Complain(kProgram, error);
             continue;
         }
-        if (!WriteToStandardOutput(Show(path, file, format, line.operands.size() > 1), error)) {
+        ++shownFiles;
+        totalDelay += std::min(file.delay, std::numeric_limits<std::uint64_t>::max() - totalDelay);
+        if (!WriteToStandardOutput(Show(path, file, format, paths.size() > 1), error)) {
             Complain(kProgram, error);
             return 1;
         }
+    }
+    if (format == Format::kInfo && !WriteToStandardOutput(TotalLine(shownFiles, totalDelay), error)) {
+        Complain(kProgram, error);
+        return 1;
     }
     return allShown ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // Plays display files as the circuit will: one after another, each for its
 // own delay, drawn in place in the terminal. Ctrl-C and the end of the run
-// leave the terminal as it was; when standard output is not a terminal,
-// the frames are listed with their delays and nothing waits.
+// leave the terminal as it was, Ctrl-Z shows the cursor for the shell and
+// a continue draws the frame whole again; when standard output is not a
+// terminal, the frames are listed with their delays and nothing waits.
 #ifndef XBM2GTB_PLAYBACK_H
 #define XBM2GTB_PLAYBACK_H
 
@@ -26,7 +27,15 @@ struct PlayOptions {
 // than this, and the frame says so when it is cut short.
 const std::uint64_t kLongestWait = 60000;
 
-// Returns false, with a one-line reason, when the terminal cannot be written.
+// The terminal a drawing and its status line need.
+struct TerminalSize {
+    int columns;
+    int rows;
+};
+TerminalSize NeededTerminal(bool ascii);
+
+// Returns false, with a one-line reason, when the terminal is too small or
+// cannot be written.
 bool Play(const std::vector<PlayFrame>& frames, const PlayOptions& options, std::string& error);
 
 #endif

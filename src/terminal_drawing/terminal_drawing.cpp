@@ -42,3 +42,9 @@ std::string AsciiDrawing(const PixelBits& pixels) {
 std::string DelayLine(std::uint64_t delay) {
     return "Delay: " + std::to_string(delay) + " ms\n";
 }
+
+std::string TotalLine(std::uint64_t files, std::uint64_t milliseconds) {
+    const std::uint64_t tenths = milliseconds / 100 + (milliseconds % 100 >= 50 ? 1 : 0);
+    return std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(tenths / 10) + "." +
+           std::to_string(tenths % 10) + " s in all\n";
+}

@@ -17,4 +17,8 @@ std::string AsciiDrawing(const PixelBits& pixels);
 // "Delay: 500 ms" and a line end.
 std::string DelayLine(std::uint64_t delay);
 
+// "185 files, 78.3 s in all" and a line end: how many files, and how long
+// they show together, in seconds to a tenth.
+std::string TotalLine(std::uint64_t files, std::uint64_t milliseconds);
+
 #endif
