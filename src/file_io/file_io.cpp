@@ -91,6 +91,31 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& e
     return code == 0 || Fail(error, "read", path, code);
 }
 
+bool ReadRegularFileInPieces(const std::string& path, std::size_t limit,
+                             const std::function<bool(const char* bytes, std::size_t size)>& take,
+                             std::string& error) {
+    const int fd = OpenRegular(path, error);
+    if (fd < 0)
+        return false;
+    char piece[1 << 16];
+    std::size_t done = 0;
+    int code = 0;
+    while (done < limit) {
+        const ssize_t count = read(fd, piece, std::min(sizeof piece, limit - done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            code = count < 0 ? errno : 0;
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+        if (!take(piece, static_cast<std::size_t>(count)))
+            break;
+    }
+    close(fd);
+    return code == 0 || Fail(error, "read", path, code);
+}
+
 bool CheckRegularFile(const std::string& path, std::string& error) {
     const int fd = OpenRegular(path, error);
     if (fd >= 0)

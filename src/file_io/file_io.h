@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -24,6 +25,12 @@ bool ReadInput(const std::string& path, std::string& bytes, std::string& error,
 // once ("can't read fifo: Is a named pipe, not a regular file").
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error,
                      std::size_t limit = kNoLimit);
+
+// The same, handing the bytes on in pieces as they are read, for a reader
+// that need not hold the whole file; `take` returns false to stop.
+bool ReadRegularFileInPieces(const std::string& path, std::size_t limit,
+                             const std::function<bool(const char* bytes, std::size_t size)>& take,
+                             std::string& error);
 
 // Only the check, for a file that a library opens by its name.
 bool CheckRegularFile(const std::string& path, std::string& error);

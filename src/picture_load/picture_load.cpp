@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numeric>
 
-#include <gmodule.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <vips/vips8>
 
@@ -17,14 +17,12 @@ using vips::VImage;
 namespace {
 
 // The loaders of the formats read here; every other one is blocked, so
-// that nothing but these ever decodes a file. BMP goes through ImageMagick,
-// loaded only when a BMP comes.
+// that nothing but these ever decodes a file.
 const char* const kAllowedLoaders[] = {
     "VipsForeignLoadPng",  "VipsForeignLoadJpeg", "VipsForeignLoadNsgif",
     "VipsForeignLoadWebp", "VipsForeignLoadTiff", "VipsForeignLoadPpm",
     "VipsForeignLoadSvg",
 };
-const char kBmpLoader[] = "VipsForeignLoadMagick";
 
 class LoadFailure {
 public:
@@ -110,25 +108,53 @@ vips::VOption* SvgScale(vips::VOption* options, const Source& source, const Plac
         ->set("dpi", std::max(kSmallestScale, kNaturalDpi * scale / kSmallestScale));
 }
 
-void LoadBmpModule() {
-    static GModule* const module = g_module_open(XBM2GTB_VIPS_MODULE_DIR "/vips-magick.so",
-                                                 G_MODULE_BIND_LAZY);
-    if (module == nullptr)
-        throw LoadFailure("can't read BMP pictures: libvips's ImageMagick module is missing");
-    vips_operation_block_set(kBmpLoader, FALSE);
-}
-
-// ImageMagick would allocate for the size in the header before reading on,
-// and read the whole of a huge file: the header is checked first, and no
-// more of the file is read than its pixels can take.
+// BMP goes through GdkPixbuf's decoder, fed from the file in pieces. The
+// header is checked first, and no more of the file is read than its
+// pixels can take: a huge sparse file behind a small picture is never read.
 VImage OpenBmp(const std::string& path) {
-    LoadBmpModule();
     BmpHeader header;
     std::string error;
     Check(ReadBmpHeader(path, ReadBytes(path, kBmpHeaderBytes), header, error), error);
-    const std::string bytes = ReadBytes(path, static_cast<std::size_t>(std::min<std::uint64_t>(header.dataEnd, kNoLimit)));
-    return VImage::new_from_buffer(bytes, "", VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
-        .copy_memory();
+    GError* trouble = nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", &trouble);
+    if (loader == nullptr) {
+        g_clear_error(&trouble);
+        throw LoadFailure("can't read BMP pictures: GdkPixbuf's BMP loader is missing");
+    }
+    bool fed = true;
+    const auto feed = [&](const char* bytes, std::size_t size) {
+        fed = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes), size, &trouble);
+        return fed;
+    };
+    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(header.dataEnd, kNoLimit));
+    if (!ReadRegularFileInPieces(path, end, feed, error)) {
+        gdk_pixbuf_loader_close(loader, nullptr);
+        g_object_unref(loader);
+        throw LoadFailure(error);
+    }
+    const bool whole = fed && gdk_pixbuf_loader_close(loader, &trouble);
+    GdkPixbuf* pixbuf = whole ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (!whole || pixbuf == nullptr) {
+        if (!fed)
+            gdk_pixbuf_loader_close(loader, nullptr);
+        g_clear_error(&trouble);
+        g_object_unref(loader);
+        throw LoadFailure(Damaged(path));
+    }
+    // Its rows are padded to 4 bytes; libvips takes them packed.
+    const std::size_t width = static_cast<std::size_t>(gdk_pixbuf_get_width(pixbuf));
+    const std::size_t height = static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf));
+    const int bands = gdk_pixbuf_get_n_channels(pixbuf);
+    const std::size_t stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+    const std::size_t rowBytes = width * static_cast<std::size_t>(bands);
+    auto* packed = static_cast<unsigned char*>(g_malloc(rowBytes * height));
+    const guchar* rows = gdk_pixbuf_read_pixels(pixbuf);
+    for (std::size_t row = 0; row < height; ++row)
+        std::memcpy(packed + rowBytes * row, rows + stride * row, rowBytes);
+    g_object_unref(loader);
+    return VImage::new_from_memory_steal(packed, rowBytes * height, static_cast<int>(width),
+                                        static_cast<int>(height), bands, VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
 VImage OpenPnm(const std::string& path, const std::string& firstBytes) {
@@ -338,8 +364,7 @@ PictureFormat FormatOf(const std::string& path) {
 bool StartPictureLoading(const char* programPath) {
     // libvips loads every plugin module it finds under its prefix at start,
     // PDF, OpenSlide and HEIF among them, which takes longer than a whole
-    // small conversion. A prefix that cannot hold modules keeps them out;
-    // the one needed for BMP is loaded when a BMP comes.
+    // small conversion. A prefix that cannot hold modules keeps them out.
     setenv("VIPSHOME", "/dev/null", 1);
     if (VIPS_INIT(programPath) != 0)
         return false;
