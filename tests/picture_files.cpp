@@ -185,27 +185,39 @@ std::string Svg(const TestPicture& picture) {
     return out + "</svg>\n";
 }
 
-std::string Bmp(const TestPicture& picture) {
+std::string Bmp(const TestPicture& picture, BmpLayout layout) {
+    const bool os2 = layout == BmpLayout::kOs2;
+    const std::uint32_t headerSize = os2 ? 12 : 40;
+    const std::uint32_t dataStart = 14 + headerSize;
     const int rowSize = (picture.width * 3 + 3) / 4 * 4;
     const std::uint32_t imageSize = static_cast<std::uint32_t>(rowSize * picture.height);
     std::string out = "BM";
-    PutLittleEndian(out, 54 + imageSize, 4);
+    PutLittleEndian(out, dataStart + imageSize, 4);
     PutLittleEndian(out, 0, 4);
-    PutLittleEndian(out, 54, 4);
-    PutLittleEndian(out, 40, 4);
-    PutLittleEndian(out, static_cast<std::uint32_t>(picture.width), 4);
-    PutLittleEndian(out, static_cast<std::uint32_t>(picture.height), 4);
+    PutLittleEndian(out, dataStart, 4);
+    PutLittleEndian(out, headerSize, 4);
+    if (os2) {
+        PutLittleEndian(out, static_cast<std::uint32_t>(picture.width), 2);
+        PutLittleEndian(out, static_cast<std::uint32_t>(picture.height), 2);
+    } else {
+        PutLittleEndian(out, static_cast<std::uint32_t>(picture.width), 4);
+        const int height = layout == BmpLayout::kTopDown ? -picture.height : picture.height;
+        PutLittleEndian(out, static_cast<std::uint32_t>(height), 4);
+    }
     PutLittleEndian(out, 1, 2);
     PutLittleEndian(out, 24, 2);
-    for (std::uint32_t field : {0u, imageSize, 2835u, 2835u, 0u, 0u})
-        PutLittleEndian(out, field, 4);
-    for (int y = picture.height - 1; y >= 0; --y) {
-        std::string row;
+    if (!os2) {
+        for (std::uint32_t field : {0u, imageSize, 2835u, 2835u, 0u, 0u})
+            PutLittleEndian(out, field, 4);
+    }
+    for (int row = 0; row < picture.height; ++row) {
+        const int y = layout == BmpLayout::kTopDown ? row : picture.height - 1 - row;
+        std::string line;
         for (int x = 0; x < picture.width; ++x) {
             const Rgba& pixel = picture.at(x, y);
-            row += {static_cast<char>(pixel.b), static_cast<char>(pixel.g), static_cast<char>(pixel.r)};
+            line += {static_cast<char>(pixel.b), static_cast<char>(pixel.g), static_cast<char>(pixel.r)};
         }
-        out += row + std::string(static_cast<std::size_t>(rowSize) - row.size(), '\0');
+        out += line + std::string(static_cast<std::size_t>(rowSize) - line.size(), '\0');
     }
     return out;
 }

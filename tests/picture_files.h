@@ -51,8 +51,11 @@ std::string Pnm(const TestPicture& picture, const std::string& magic);
 // An SVG of the given size with one square for each black pixel.
 std::string Svg(const TestPicture& picture);
 
-// An uncompressed 24-bit BMP, bottom row first.
-std::string Bmp(const TestPicture& picture);
+// An uncompressed 24-bit BMP: bottom row first, as most are; top row first,
+// which a negative height says; or with the 12-byte header of OS/2, whose
+// sizes are 16 bits.
+enum class BmpLayout { kBottomUp, kTopDown, kOs2 };
+std::string Bmp(const TestPicture& picture, BmpLayout layout = BmpLayout::kBottomUp);
 
 // One frame of a hand-made GIF: a rectangle of the canvas, how it is
 // disposed of after it is shown, and its delay in hundredths of a second.

@@ -1,13 +1,17 @@
 #include "fonts/fonts.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include "display/display.h"
+#include "file_io/file_io.h"
 
 namespace {
 
@@ -48,6 +52,17 @@ const int kSmallestOutlineHeight = 6;
 // A font file may claim any advance (a BDF's DWIDTH 65535); no pixel font
 // moves the pen further than this for one character.
 const int kLargestAdvance = 1024;
+
+// FreeType would wait on a named pipe and read a device without end: a
+// font must be a regular file. One that is missing is FreeType's to say.
+bool IsReadableAsFile(const std::string& file, std::string& error) {
+    struct stat status;
+    if (stat(file.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+        return true;
+    const char* reason = NotRegularReason(status.st_mode);
+    error = "can't read the font " + file + ": " + (reason != nullptr ? reason : std::strerror(EISDIR));
+    return false;
+}
 
 int Pixels(FT_Pos value26Dot6) {
     const FT_Pos pixels = (value26Dot6 + 32) >> 6;
@@ -137,6 +152,8 @@ FontLibrary::~FontLibrary() {
 }
 
 bool FontLibrary::Heights(const std::string& file, std::vector<int>& heights, std::string& error) {
+    if (!IsReadableAsFile(file, error))
+        return false;
     FT_Face face = nullptr;
     if (library_->handle == nullptr || FT_New_Face(library_->handle, file.c_str(), 0, &face) != 0) {
         error = access(file.c_str(), R_OK) != 0 ? "can't open the font " + file
@@ -160,6 +177,8 @@ bool FontLibrary::Heights(const std::string& file, std::vector<int>& heights, st
 std::unique_ptr<Font> FontLibrary::Open(const std::string& file, int height, const std::string& name,
                                         std::string& error) {
     std::unique_ptr<Font::Face> face(new Font::Face);
+    if (!IsReadableAsFile(file, error))
+        return nullptr;
     if (library_->handle == nullptr ||
         FT_New_Face(library_->handle, file.c_str(), 0, &face->handle) != 0) {
         error = "can't open the font " + file;

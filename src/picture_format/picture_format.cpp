@@ -163,6 +163,72 @@ bool CheckSize(const std::string& path, std::uint64_t width, std::uint64_t heigh
     return true;
 }
 
+namespace {
+
+std::uint64_t Big(const std::string& bytes, std::size_t at, int size) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// The frame header (SOF0 to SOF15, but not the DHT, JPG and DAC markers
+// that share the range) holds the height and the width.
+bool JpegSize(const std::string& bytes, std::uint64_t& width, std::uint64_t& height) {
+    for (std::size_t at = 2; at + 9 <= bytes.size();) {
+        if (static_cast<unsigned char>(bytes[at]) != 0xff)
+            return false;
+        const unsigned marker = static_cast<unsigned char>(bytes[at + 1]);
+        if (marker == 0xff) {
+            ++at;  // fill bytes
+            continue;
+        }
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+            height = Big(bytes, at + 5, 2);
+            width = Big(bytes, at + 7, 2);
+            return true;
+        }
+        at += 2 + Big(bytes, at + 2, 2);
+    }
+    return false;
+}
+
+bool WebpSize(const std::string& bytes, std::uint64_t& width, std::uint64_t& height) {
+    if (bytes.size() < 30)
+        return false;
+    if (bytes.compare(12, 4, "VP8X") == 0) {
+        width = Little(bytes, 24, 3) + 1;
+        height = Little(bytes, 27, 3) + 1;
+    } else if (bytes.compare(12, 4, "VP8L") == 0 && static_cast<unsigned char>(bytes[20]) == 0x2f) {
+        const std::uint64_t bits = Little(bytes, 21, 4);
+        width = (bits & 0x3fff) + 1;
+        height = ((bits >> 14) & 0x3fff) + 1;
+    } else if (bytes.compare(12, 4, "VP8 ") == 0) {
+        width = Little(bytes, 26, 2) & 0x3fff;
+        height = Little(bytes, 28, 2) & 0x3fff;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DeclaredSize(PictureFormat format, const std::string& bytes, std::uint64_t& width,
+                  std::uint64_t& height) {
+    switch (format) {
+        case PictureFormat::kPng:
+            if (bytes.size() < 24 || bytes.compare(12, 4, "IHDR") != 0)
+                return false;
+            width = Big(bytes, 16, 4);
+            height = Big(bytes, 20, 4);
+            return true;
+        case PictureFormat::kJpeg: return JpegSize(bytes, width, height);
+        case PictureFormat::kWebp: return WebpSize(bytes, width, height);
+        default: return false;
+    }
+}
+
 bool ReadBmpHeader(const std::string& path, const std::string& bytes, BmpHeader& header,
                    std::string& error) {
     const std::uint64_t kCoreHeader = 12, kInfoHeader = 40;

@@ -34,6 +34,12 @@ std::string Damaged(const std::string& path);
 bool CheckSize(const std::string& path, std::uint64_t width, std::uint64_t height,
                std::uint64_t frames, std::string& error);
 
+// The size a PNG, JPEG or WebP header declares, read from the first bytes
+// before any decoder is asked: false when it is not there to read (a JPEG
+// whose frame header comes after large metadata, say).
+bool DeclaredSize(PictureFormat format, const std::string& firstBytes, std::uint64_t& width,
+                  std::uint64_t& height);
+
 // A BMP's header: its size, and how far into the file its pixels can
 // reach, so that nothing past them is read.
 struct BmpHeader {

@@ -176,11 +176,16 @@ VImage OpenPnm(const std::string& path, const std::string& firstBytes) {
 // before any is decoded, and a file cut before its end is damaged, though
 // the decoder would show the frames it has.
 GifLayout CheckGif(const std::string& path) {
+    // libvips's GIF decoder stops at this many frames, with only a warning.
+    const std::uint64_t kMostGifFrames = 4097;
     GifLayout layout;
     std::string error;
     Check(ReadGifLayout(path, ReadBytes(path, kNoLimit), layout, error), error);
     if (layout.frames == 0)
         throw LoadFailure(path + ": the picture has no frames");
+    if (layout.frames > kMostGifFrames)
+        throw LoadFailure(path + ": the GIF has " + std::to_string(layout.frames) +
+                          " frames; its decoder reads at most " + std::to_string(kMostGifFrames));
     return layout;
 }
 
@@ -355,8 +360,37 @@ std::vector<GreyFrame> Decode(const Source& source, const GeometryOptions& optio
     return frames;
 }
 
+// Why a file that begins as a known format could not be decoded: a lack
+// of room, which is no fault of the file; for an SVG, the XML reader's
+// own words ("Detected an entity reference loop"); otherwise it is damaged,
+// whichever step found it.
+std::string Trouble(const std::string& path, PictureFormat format, const std::string& message) {
+    for (const char* cause : {"No space left on device", "Disk quota exceeded", "File too large",
+                              "Cannot allocate memory", "out of memory"}) {
+        if (message.find(cause) != std::string::npos)
+            return path + ": no room to decode the picture: " + cause;
+    }
+    const std::size_t data = message.rfind("of data: ");
+    if (format != PictureFormat::kSvg || data == std::string::npos)
+        return Damaged(path);
+    const std::size_t start = data + std::strlen("of data: ");
+    std::string reason = message.substr(start, message.find('\n', start) - start);
+    const std::size_t line = message.rfind("on line ", data);
+    if (line != std::string::npos && reason.find(" line ") == std::string::npos)
+        reason += " (" + message.substr(line + 3, message.find(' ', line + 8) - line - 3) + ")";
+    return path + ": the SVG can't be read: " + reason;
+}
+
+// The format, from the first bytes; where they declare the size, it is
+// checked before any decoder sees the file.
 PictureFormat FormatOf(const std::string& path) {
-    return SniffFormat(ReadBytes(path, kSignatureBytes));
+    const std::string firstBytes = ReadBytes(path, kSignatureBytes);
+    const PictureFormat format = SniffFormat(firstBytes);
+    std::uint64_t width = 0, height = 0;
+    std::string error;
+    if (DeclaredSize(format, firstBytes, width, height))
+        Check(CheckSize(path, width, height, 1, error), error);
+    return format;
 }
 
 }  // namespace
@@ -391,10 +425,8 @@ bool LoadPicture(const std::string& path, const GeometryOptions& options, Loaded
             picture.frames = Decode(source, options);
             picture.animated = source.pages > 1;
             return true;
-        } catch (const vips::VError&) {
-            // A file that begins as a known format and cannot be decoded is
-            // damaged, whichever step found it.
-            error = Damaged(path);
+        } catch (const vips::VError& trouble) {
+            error = Trouble(path, format, trouble.what());
         }
     } catch (const LoadFailure& failure) {
         error = failure.message;
