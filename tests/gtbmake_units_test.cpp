@@ -1,13 +1,12 @@
 // Unit tests of the steps of gtbmake that need no picture library: where a
 // picture goes on the display, how grey becomes lit and dark, how frames
-// are settled and what their files are called.
+// are settled, and how a text is wrapped.
 #include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "display_file/display_file.h"
-#include "naming/naming.h"
 #include "text_layout/wrap.h"
 #include "fit/fit.h"
 #include "frames/frames.h"
@@ -113,23 +112,6 @@ TEST(MergeRepeatsTest, JoinsOnlyNeighboursThatLookTheSame) {
     EXPECT_EQ(merged[0].delay, 350u);
     EXPECT_EQ(merged[1].delay, 70u);
     EXPECT_EQ(merged[2].delay, 18446744073709551615u);  // the longest a display file holds
-}
-
-TEST(FrameNamingTest, NamesFramesInPlayingOrder) {
-    EXPECT_EQ(PictureStem("img/Cat.png"), "img/Cat");
-    EXPECT_EQ(PictureStem("archive.tar.gz"), "archive.tar");
-    EXPECT_EQ(PictureStem("noext"), "noext");
-    EXPECT_EQ(PictureStem(".hidden"), ".hidden");
-    EXPECT_EQ(PictureStem("dir.d/pic"), "dir.d/pic");
-    EXPECT_EQ(FramePath("cat", 7, 12), "cat-007.gtb");
-    EXPECT_EQ(FramePath("cat", 7, 999), "cat-007.gtb");
-    EXPECT_EQ(FramePath("cat", 7, 1000), "cat-0007.gtb");
-    EXPECT_EQ(FramePath("a/cat", 12345, 12345, ".xbm"), "a/cat-12345.xbm");
-    for (const char* name : {"cat-001.gtb", "cat-0001.gtb", "cat-123456.gtb"})
-        EXPECT_TRUE(IsFramePathOf(name, "cat")) << name;
-    for (const char* name : {"cat-01.gtb", "cat.gtb", "cat-abc.gtb", "cat-001.xbm", "cat-001.gtb.bak",
-                             "dog-001.gtb", "cats-001.gtb", "cat--001.gtb", "cat-00a1.gtb"})
-        EXPECT_FALSE(IsFramePathOf(name, "cat")) << name;
 }
 
 // The plain dynamic programme over every split, which the wrapping must

@@ -254,6 +254,7 @@ TEST_F(TextTest, RefusesWhatItCannotSet) {
         {{"-text", "x", "pic.png"}, "gtbmake: a picture or -text, not both (gtbmake -h shows the usage)\n"},
         {{"-text", "x", "-speed", "0"}, "gtbmake: invalid -speed value \"0\" (0.1 to 1000 pixels a second)\n"},
         {{"-text", "x", "-step", "49"}, "gtbmake: invalid -step value \"49\" (1 to 48 pixels)\n"},
+        {{"-text", "x", "-step", "0"}, "gtbmake: invalid -step value \"0\" (1 to 48 pixels)\n"},
         {{"-text", "x", "-lines", "0"}, "gtbmake: invalid -lines value \"0\" (1 to 16)\n"},
         {{"-text", "a b c", "-lines", "3", "-font", "6x13"},
          "gtbmake: the text needs more than 16 rows, even in the smallest font\n"},
@@ -266,6 +267,78 @@ TEST_F(TextTest, RefusesWhatItCannotSet) {
         EXPECT_EQ(result.err, c.second);
         EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"not-a-font.pcf"});
     }
+}
+
+TEST_F(TextTest, InverseNegatesEveryPixel) {
+    for (const char* text : {"Hi", "Hello, scrolling world"}) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(Make({"-text", text, "-font", "5x8", "-step", "8", "-o", "plain"}).exitStatus, 0);
+        ASSERT_EQ(Make({"-text", text, "-font", "5x8", "-step", "8", "-o", "inverse", "-inverse"}).exitStatus, 0);
+        const std::vector<std::string> plain = Frames("plain"), inverse = Frames("inverse");
+        ASSERT_EQ(plain.size(), inverse.size());
+        for (std::size_t k = 0; k < plain.size(); ++k) {
+            for (std::size_t i = 0; i < 96; ++i)
+                ASSERT_EQ(static_cast<unsigned char>(inverse[k][i]), static_cast<unsigned char>(~plain[k][i]))
+                    << "frame " << k << ", byte " << i;
+            EXPECT_EQ(inverse[k].substr(96), plain[k].substr(96));
+        }
+    }
+}
+
+// 10,000 frames is the most a scroll may have: one step more is refused
+// with nothing written.
+TEST_F(TextTest, ScrollsUpToTenThousandFrames) {
+    // In the 4 x 6 font: 48 + 4 x 2488 = 10,000 frames; one more character, 10,004.
+    const RunResult over = Make({"-text", std::string(2489, 'x'), "-font", "4x6", "-o", "long"});
+    EXPECT_EQ(over.exitStatus, 1);
+    EXPECT_EQ(over.err, "gtbmake: the text would scroll over more than 10000 frames; shorten it or take a larger -step\n");
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(Make({"-text", std::string(2488, 'x'), "-font", "4x6", "-o", "long"}).exitStatus, 0);
+    EXPECT_TRUE(FileExists(dir / "long-10000.gtb"));
+    EXPECT_FALSE(FileExists(dir / "long-10001.gtb"));
+}
+
+// A font file may claim any advance: a BDF's DWIDTH 65535 neither
+// overflows a width nor fits a long text onto the display.
+TEST_F(TextTest, BoundsTheAdvancesAFontClaims) {
+    std::string rows;
+    for (int row = 0; row < 8; ++row)
+        rows += "FF\n";
+    WriteFile(dir / "wide.bdf", "STARTFONT 2.1\nFONT -test-wide-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+                                "SIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 8\n"
+                                "FONT_DESCENT 0\nENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\n"
+                                "SWIDTH 500 0\nDWIDTH 65535 0\nBBX 8 8 0 0\nBITMAP\n" + rows +
+                                "ENDCHAR\nENDFONT\n");
+    const RunResult result = Make({"-text", std::string(40000, 'A'), "-font", "wide.bdf", "-step", "48"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "gtbmake: the text would scroll over more than 10000 frames; shorten it or take a larger -step\n");
+    EXPECT_EQ(Make({"-text", "AA", "-font", "wide.bdf", "-step", "48", "-o", "aa"}).exitStatus, 0);
+    EXPECT_GT(Frames("aa").size(), 2u);  // a scroll, not one blank frame
+}
+
+// However many characters no font has, the message names a few.
+TEST_F(TextTest, NamesAFewOfTheCharactersNoFontHas) {
+    std::string text;
+    for (char32_t c = 0xF0000; c < 0xF0000 + 32000; ++c)  // private use: in no font
+        text += std::string{static_cast<char>(0xf0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3f)),
+                            static_cast<char>(0x80 | (c >> 6 & 0x3f)), static_cast<char>(0x80 | (c & 0x3f))};
+    const RunResult result = Make({"-text", text});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "gtbmake: no font has the characters U+F0000 \"\U000F0000\", U+F0001 \"\U000F0001\", "
+                          "U+F0002 \"\U000F0002\", U+F0003 \"\U000F0003\", U+F0004 \"\U000F0004\" and 31995 more\n");
+}
+
+// 65,535 words on 16 lines: refused (no font is that small) at once, not
+// after a wrap quadratic in the words.
+TEST_F(TextTest, RefusesManyWordsOnManyLinesAtOnce) {
+    std::string words = "w";
+    for (int i = 1; i < 65535; ++i)
+        words += " w";
+    RunOptions options;
+    options.timeoutSeconds = 30;
+    const RunResult result = Run({kMaker, "-text", words, "-lines", "16", "-q"}, options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "gtbmake: the text needs more than 16 rows, even in the smallest font\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <limits>
 #include <memory>
+#include <unordered_set>
 
 #include "display/display.h"
 #include "fonts/fonts.h"
@@ -232,11 +233,13 @@ bool Candidates(FontLibrary& library, const std::string& font, std::vector<Candi
     return true;
 }
 
+// The characters neither font draws, each once, in the order they come.
 std::u32string Missing(const std::u32string& text, const FontSet& fonts) {
     std::u32string missing;
+    std::unordered_set<char32_t> seen;
     for (char32_t character : text) {
-        if (character != U'\n' && character != U'\r' && character != U'\t' && !fonts.Draws(character) &&
-            missing.find(character) == std::u32string::npos)
+        if (character != U'\n' && character != U'\r' && character != U'\t' && seen.insert(character).second &&
+            !fonts.Draws(character))
             missing += character;
     }
     return missing;
