@@ -110,10 +110,15 @@ TEST_F(MakerTest, ScalesLargerPicturesToTheSamePixels) {
               }, 1000));
 }
 
+// Every EXIF orientation, on a picture that no turn or mirror leaves the
+// same, and large enough that JPEG's own shrinking takes part.
 TEST_F(MakerTest, TurnsPhotosUprightFromTheirOrientation) {
-    Save("photo.jpg", TurnedLeft(Enlarged(StaircasePicture(), 10)), 6);
-    MakeQuietly({"photo.jpg"});
-    EXPECT_EQ(ReadFile(dir / "photo.gtb"), DisplayOf(StaircaseLit, 1000));
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        Save("photo.jpg", StoredForOrientation(Enlarged(StaircasePicture(), 10), orientation), orientation);
+        MakeQuietly({"photo.jpg"});
+        EXPECT_EQ(ReadFile(dir / "photo.gtb"), DisplayOf(StaircaseLit, 1000));
+    }
 }
 
 // A fine checkerboard shrunk by two is half lit in linear light; averaged
@@ -137,6 +142,17 @@ TEST_F(MakerTest, FindsTheThresholdFromThePicturesOwnPixels) {
     MakeQuietly({"greys.png"});
     EXPECT_EQ(ReadFile(dir / "greys.gtb"),
               DisplayOf([](int, int column) { return column >= 24 && column < 32; }, 1000));
+}
+
+// A plain light picture, padded above and below, is dark: a padding row
+// taken for the picture's own would drag the threshold down and light it.
+TEST_F(MakerTest, LeavesAPlainLightPictureDarkWhateverThePadding) {
+    Save("light.png", TestPicture(96, 16, {200, 200, 200, 255}));
+    MakeQuietly({"light.png"});
+    EXPECT_EQ(ReadFile(dir / "light.gtb"), DisplayOf(Nothing, 1000));
+    Save("tall.png", TestPicture(16, 32, {200, 200, 200, 255}));
+    MakeQuietly({"tall.png"});
+    EXPECT_EQ(ReadFile(dir / "tall.gtb"), DisplayOf(Nothing, 1000));
 }
 
 TEST_F(MakerTest, NeverLightsATransparentPixel) {

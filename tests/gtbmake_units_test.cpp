@@ -97,6 +97,55 @@ TEST(ToneFrameTest, DithersAHalfGreyToHalfTheOwnPixels) {
     }
 }
 
+// Floyd and Steinberg's weights, worked out here: 7/16 to the right, then
+// 3/16, 5/16 and 1/16 to the row below, left to right, top to bottom.
+PixelBits FloydSteinbergByHand(const GreyFrame& frame) {
+    std::vector<double> value(kDisplayPixels);
+    for (std::size_t i = 0; i < kDisplayPixels; ++i)
+        value[i] = frame.cover[i] - frame.light[i];
+    PixelBits pixels(kDisplayPixels);
+    const struct { int dx, dy; double share; } kSpreads[] = {{1, 0, 7 / 16.0}, {-1, 1, 3 / 16.0},
+                                                             {0, 1, 5 / 16.0}, {1, 1, 1 / 16.0}};
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 48; ++column) {
+            const std::size_t at = PixelIndex(row, column);
+            pixels[at] = value[at] > 0.5;
+            const double error = value[at] - (pixels[at] ? 1.0 : 0.0);
+            for (const auto& spread : kSpreads) {
+                const int r = row + spread.dy, c = column + spread.dx;
+                if (r < 16 && c >= 0 && c < 48)
+                    value[PixelIndex(r, c)] += error * spread.share;
+            }
+        }
+    return pixels;
+}
+
+TEST(ToneFrameTest, DithersARampWithFloydAndSteinbergsWeights) {
+    GreyFrame ramp = Uniform(0);
+    for (int row = 0; row < kDisplayHeight; ++row)
+        for (int column = 0; column < kDisplayWidth; ++column)
+            ramp.light[PixelIndex(row, column)] = 1.0f - static_cast<float>(column * 16 + row) / 767.0f;
+    ToneOptions options;
+    options.dither = Dither::kFloydSteinberg;
+    const PixelBits dithered = ToneFrame(ramp, options);
+    EXPECT_EQ(dithered, FloydSteinbergByHand(ramp));
+    EXPECT_NEAR(static_cast<double>(dithered.count()), 384.0, 8.0);
+}
+
+// At a fifth grey, the 4 x 4 matrix lights the 3 cells whose thresholds lie
+// below it (0, 1 and 2 of 16): not where the matrix turned would put them.
+TEST(ToneFrameTest, DithersWithTheBayerMatrixTheRightWayRound) {
+    ToneOptions options;
+    options.dither = Dither::kBayer;
+    const PixelBits dithered = ToneFrame(Uniform(0.2f), options);
+    for (int row = 0; row < kDisplayHeight; ++row)
+        for (int column = 0; column < kDisplayWidth; ++column) {
+            const bool expected = (row % 4 == 0 && column % 4 == 0) || (row % 4 == 2 && column % 4 == 2) ||
+                                  (row % 4 == 0 && column % 4 == 2);
+            EXPECT_EQ(dithered[PixelIndex(row, column)], expected) << row << ", " << column;
+        }
+}
+
 Frame FrameOf(int litPixel, std::uint64_t delay) {
     Frame frame;
     frame.pixels.resize(kDisplayPixels);

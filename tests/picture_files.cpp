@@ -100,12 +100,48 @@ TestPicture Enlarged(const TestPicture& picture, int factor) {
     return large;
 }
 
-TestPicture TurnedLeft(const TestPicture& picture) {
-    TestPicture turned(picture.height, picture.width);
+namespace {
+
+TestPicture Mirrored(const TestPicture& picture) {
+    TestPicture mirrored(picture.width, picture.height);
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x)
-            turned.at(y, picture.width - 1 - x) = picture.at(x, y);
-    return turned;
+            mirrored.at(picture.width - 1 - x, y) = picture.at(x, y);
+    return mirrored;
+}
+
+TestPicture Flipped(const TestPicture& picture) {
+    TestPicture flipped(picture.width, picture.height);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            flipped.at(x, picture.height - 1 - y) = picture.at(x, y);
+    return flipped;
+}
+
+TestPicture Transposed(const TestPicture& picture) {
+    TestPicture transposed(picture.height, picture.width);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            transposed.at(y, x) = picture.at(x, y);
+    return transposed;
+}
+
+}  // namespace
+
+// Orientation 6 shows the stored picture turned a quarter to the right, so
+// the camera stored it turned a quarter to the left: transposed, then
+// flipped; and so on for the others.
+TestPicture StoredForOrientation(const TestPicture& upright, int orientation) {
+    switch (orientation) {
+        case 2: return Mirrored(upright);
+        case 3: return Mirrored(Flipped(upright));
+        case 4: return Flipped(upright);
+        case 5: return Transposed(upright);
+        case 6: return Flipped(Transposed(upright));
+        case 7: return Mirrored(Flipped(Transposed(upright)));
+        case 8: return Mirrored(Transposed(upright));
+        default: return upright;
+    }
 }
 
 void SaveWithVips(const TestPicture& picture, const std::string& path, int orientation) {

@@ -33,9 +33,10 @@ TestPicture TwoColour(int width, int height, const std::function<bool(int, int)>
 // Each pixel made a `factor` x `factor` block.
 TestPicture Enlarged(const TestPicture& picture, int factor);
 
-// Turned a quarter to the left: what a camera stores for a picture that
-// EXIF orientation 6 turns back upright.
-TestPicture TurnedLeft(const TestPicture& picture);
+// What a camera stores for an upright picture under EXIF orientation 1 to
+// 8: the picture mirrored, flipped, turned or transposed so that the
+// orientation's own turn brings it back upright.
+TestPicture StoredForOrientation(const TestPicture& upright, int orientation);
 
 // Through libvips, in the format the extension names (.png .jpg .tif
 // .webp); `orientation`, when not 0, is stored as EXIF orientation.

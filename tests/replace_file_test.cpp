@@ -43,18 +43,40 @@ TEST_F(ReplaceFileTest, CreatesANewFileAsFopenWould) {
 }
 
 TEST_F(ReplaceFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
-    for (mode_t mode : {0600, 0640, 0755, 0444}) {
+    for (mode_t mode : {0600, 0640, 0755, 02755, 04755, 01644}) {
         WriteFile(dir / "pic.gtb", std::string(5000, 'x'));
-        chmod((dir / "pic.gtb").c_str(), mode);
-        if (mode == 0444 && geteuid() != 0) {
-            EXPECT_FALSE(Replace(dir / "pic.gtb", "new"));
-            EXPECT_EQ(error.reason, "Permission denied");
-            continue;
-        }
+        ASSERT_EQ(chmod((dir / "pic.gtb").c_str(), mode), 0);
         EXPECT_TRUE(Replace(dir / "pic.gtb", "new")) << error.reason;
         EXPECT_EQ(ReadFile(dir / "pic.gtb"), "new");
-        EXPECT_EQ(ModeOf(dir / "pic.gtb"), mode);
+        EXPECT_EQ(ModeOf(dir / "pic.gtb"), mode) << std::oct << mode;
     }
+}
+
+// A file its owner made read-only is refused, as writing it would be, even
+// where the folder would let it be renamed over: checked as a user who is
+// not root, for root may write anything.
+TEST_F(ReplaceFileTest, RefusesAFileItsOwnerMayNotWrite) {
+    const uid_t kNobody = 65534;
+    fs::permissions(dir.path(), fs::perms(0777));
+    WriteFile(dir / "pic.gtb", "old");
+    ASSERT_EQ(chmod((dir / "pic.gtb").c_str(), 0444), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((dir / "pic.gtb").c_str(), kNobody, kNobody), 0);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(3);
+        FileError childError;
+        const bool replaced = ReplaceFile(dir / "pic.gtb", "new", childError);
+        _exit(!replaced && childError.reason == "Permission denied" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadFile(dir / "pic.gtb"), "old");
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"pic.gtb"});
 }
 
 TEST_F(ReplaceFileTest, ReplacesTheFileALinkPointsTo) {
