@@ -4,6 +4,8 @@
 #include <functional>
 #include <random>
 
+#include <cstdio>
+
 #include <sys/stat.h>
 
 #include "picture_files.h"
@@ -155,17 +157,111 @@ TEST_F(MakerTest, LeavesAPlainLightPictureDarkWhateverThePadding) {
     EXPECT_EQ(ReadFile(dir / "tall.gtb"), DisplayOf(Nothing, 1000));
 }
 
-TEST_F(MakerTest, NeverLightsATransparentPixel) {
+// Transparent pixels are never lit by the ink; -ink light lights the white
+// part instead of the black one; -inverse negates the finished display,
+// transparent part and all, as xbm2gtb's -inverse does.
+TEST_F(MakerTest, NeverLightsATransparentPixelWithEitherInk) {
     TestPicture picture(48, 16, kClear);
     for (int y = 0; y < 16; ++y)
         for (int x = 16; x < 48; ++x)
             picture.at(x, y) = x < 32 ? kBlack : kWhite;
     Save("clear.png", picture);
+    const Lit black = [](int, int column) { return column >= 16 && column < 32; };
     MakeQuietly({"clear.png"});
-    EXPECT_EQ(ReadFile(dir / "clear.gtb"),
-              DisplayOf([](int, int column) { return column >= 16 && column < 32; }, 1000));
-    MakeQuietly({"clear.png", "-inverse"});
+    EXPECT_EQ(ReadFile(dir / "clear.gtb"), DisplayOf(black, 1000));
+    MakeQuietly({"clear.png", "-ink", "light"});
     EXPECT_EQ(ReadFile(dir / "clear.gtb"), DisplayOf([](int, int column) { return column >= 32; }, 1000));
+    MakeQuietly({"clear.png", "-inverse"});
+    EXPECT_EQ(ReadFile(dir / "clear.gtb"), DisplayOf([&](int row, int column) { return !black(row, column); }, 1000));
+}
+
+// The ink is the side that stands out from the background: a white logo on
+// transparency, a dark screenshot's light text; an ordinary picture keeps
+// dark ink, and -ink forces either.
+TEST_F(MakerTest, ChoosesTheInkThatStandsOut) {
+    const Lit block = [](int row, int column) { return row >= 4 && row < 12 && column >= 8 && column < 40; };
+    auto picture = [&](Rgba inside, Rgba outside) {
+        TestPicture made(48, 16, outside);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 48; ++x)
+                if (block(y, x))
+                    made.at(x, y) = inside;
+        return made;
+    };
+    const Rgba darkGrey = {30, 30, 30, 255};
+    Save("white-logo.png", picture(kWhite, kClear));
+    Save("dark-screen.png", picture({230, 230, 230, 255}, darkGrey));
+    Save("black-logo.png", picture(kBlack, kClear));
+    Save("black-on-white.png", picture(kBlack, kWhite));
+    TestPicture frame(48, 16, kWhite);  // a black frame drawn on white: its border is all dark
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 48; ++x)
+            if (x < 2 || x > 45 || y < 2 || y > 13)
+                frame.at(x, y) = kBlack;
+    Save("frame.png", frame);
+    const Lit frameLit = [](int row, int column) { return column < 2 || column > 45 || row < 2 || row > 13; };
+    std::mt19937 random(5);
+    TestPicture noise(48, 16, kWhite);
+    for (Rgba& pixel : noise.pixels)
+        pixel = random() % 2 == 0 ? kBlack : kWhite;
+    Save("noise.png", noise);
+
+    const std::pair<std::string, Lit> cases[] = {
+        {"white-logo", block},
+        {"dark-screen", block},
+        {"black-logo", block},
+        {"black-on-white", block},
+        {"frame", frameLit},
+        {"noise", [&](int row, int column) { return noise.at(column, row).r == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        MakeQuietly({c.first + ".png"});
+        EXPECT_EQ(ReadFile(dir / (c.first + ".gtb")), DisplayOf(c.second, 1000));
+    }
+    MakeQuietly({"dark-screen.png", "-ink", "dark"});
+    EXPECT_EQ(ReadFile(dir / "dark-screen.gtb"),
+              DisplayOf([&](int row, int column) { return !block(row, column); }, 1000));
+    MakeQuietly({"black-on-white.png", "-ink", "light"});
+    EXPECT_EQ(ReadFile(dir / "black-on-white.gtb"),
+              DisplayOf([&](int row, int column) { return !block(row, column); }, 1000));
+}
+
+// An animation is toned as one picture: one threshold for all its frames,
+// so a grey that stands beside black in one frame and beside white in the
+// next comes out the same in both.
+TEST_F(MakerTest, TonesAnAnimationWithOneThreshold) {
+    const Rgba grey = {128, 128, 128, 255};
+    TestPicture first(48, 16, kBlack), second(48, 16, kWhite);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 24; x < 48; ++x)
+            first.at(x, y) = second.at(x - 24, y) = grey;
+    SaveAnimation({first, second}, {100, 100}, dir / "greys.webp");
+    MakeQuietly({"greys.webp"});
+    const std::string one = ReadFile(dir / "greys-001.gtb"), two = ReadFile(dir / "greys-002.gtb");
+    ASSERT_EQ(one.size(), 104u);
+    ASSERT_EQ(two.size(), 104u);
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 24; ++column)
+            EXPECT_EQ(LitIn(one, row, column + 24), LitIn(two, row, column)) << row << ", " << column;
+}
+
+// A result that lights nothing, or all of the picture, is written all the
+// same, with a word on what to try; -q keeps it quiet.
+TEST_F(MakerTest, NotesAPictureThatLightsAllOrNothing) {
+    TestPicture logo(48, 16, kClear);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 8; x < 40; ++x)
+            logo.at(x, y) = kWhite;
+    Save("logo.png", logo);
+    const RunResult dark = Make({"logo.png", "-ink", "dark"});
+    EXPECT_EQ(dark.exitStatus, 0);
+    EXPECT_EQ(dark.err, "gtbmake: note: logo.gtb lights no pixel; -ink light or a -threshold may show it better\n");
+    EXPECT_EQ(ReadFile(dir / "logo.gtb"), DisplayOf(Nothing, 1000));
+    EXPECT_EQ(Make({"logo.png", "-ink", "dark", "-q"}).err, "");
+    Save("black.png", TestPicture(48, 16, kBlack));
+    EXPECT_EQ(Make({"black.png", "-o", "shown"}).err,
+              "gtbmake: note: shown.gtb lights all of the picture; -ink light or a -threshold may show it better\n");
 }
 
 TEST_F(MakerTest, FitsInEachMode) {
@@ -186,6 +282,53 @@ TEST_F(MakerTest, FitsInEachMode) {
     MakeQuietly({"wide.png", "-fit", "cover"});
     EXPECT_EQ(ReadFile(dir / "wide.gtb"),
               DisplayOf([](int row, int column) { return StaircaseLit(row, (column + 24) / 2); }, 1000));
+}
+
+// -trim crops what is transparent, or of the border's colour, before
+// fitting: a small logo in the corner of a large canvas fills the display.
+// An animation keeps one box for all its frames, so each keeps its place.
+TEST_F(MakerTest, TrimsTheBorderAway) {
+    const TestPicture staircase = Enlarged(StaircasePicture(), 2);  // 96 x 32, black on white
+    TestPicture canvas(480, 480, kClear), white(300, 200, kWhite);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const bool black = staircase.at(x, y).r == 0;
+            canvas.at(300 + x, 420 + y) = black ? kBlack : kClear;
+            white.at(150 + x, 150 + y) = black ? kBlack : kWhite;
+        }
+    canvas.at(300, 420) = canvas.at(395, 451) = kWhite;  // the staircase's own corners, opaque
+    Save("canvas.png", canvas);
+    Save("white.png", white);
+    MakeQuietly({"canvas.png", "-trim", "-ink", "dark"});
+    EXPECT_EQ(ReadFile(dir / "canvas.gtb"), DisplayOf(StaircaseLit, 1000));
+    MakeQuietly({"white.png", "-trim"});
+    EXPECT_EQ(ReadFile(dir / "white.gtb"), DisplayOf(StaircaseLit, 1000));
+
+    TestPicture left(480, 160, kClear), right(480, 160, kClear);
+    for (int y = 32; y < 64; ++y)
+        for (int x = 96; x < 144; ++x) {
+            left.at(x, y) = kBlack;
+            right.at(x + 48, y) = kBlack;
+        }
+    SaveAnimation({left, right}, {100, 100}, dir / "moving.webp");
+    MakeQuietly({"moving.webp", "-trim"});
+    EXPECT_EQ(ReadFile(dir / "moving-001.gtb"), DisplayOf([](int, int column) { return column < 24; }, 100));
+    EXPECT_EQ(ReadFile(dir / "moving-002.gtb"), DisplayOf([](int, int column) { return column >= 24; }, 100));
+}
+
+// -gravity says which part -fit cover keeps, and where a smaller picture
+// leans.
+TEST_F(MakerTest, KeepsTheSideGravityNames) {
+    Save("tall.png", TwoColour(16, 32, [](int, int y) { return y < 16; }));  // black above, white below
+    MakeQuietly({"tall.png", "-fit", "cover", "-gravity", "north", "-ink", "dark"});
+    EXPECT_EQ(ReadFile(dir / "tall.gtb"), DisplayOf([](int, int) { return true; }, 1000));
+    MakeQuietly({"tall.png", "-fit", "cover", "-gravity", "south", "-ink", "dark"});
+    EXPECT_EQ(ReadFile(dir / "tall.gtb"), DisplayOf(Nothing, 1000));
+    Save("square.png", TestPicture(16, 16, kBlack));
+    MakeQuietly({"square.png", "-gravity", "east"});
+    EXPECT_EQ(ReadFile(dir / "square.gtb"), DisplayOf([](int, int column) { return column >= 32; }, 1000));
+    MakeQuietly({"square.png", "-gravity", "south-west", "-fit", "none"});
+    EXPECT_EQ(ReadFile(dir / "square.gtb"), DisplayOf([](int, int column) { return column < 16; }, 1000));
 }
 
 TEST_F(MakerTest, SamplesTheNearestPixelForPixelArt) {
@@ -298,6 +441,51 @@ TEST_F(MakerTest, WritesXbmThatTheConverterTurnsIntoTheSameBytes) {
     }
 }
 
+// XBM, the converter's own format, of any size and in every layout that
+// xbm-tidy reads: a 48 x 16 one gives exactly the bytes xbm2gtb writes for
+// it, its set bits lit whatever the rest of the picture looks like.
+TEST_F(MakerTest, ReadsXbmAsTheConverterDoes) {
+    const Bytes inverted = BytesWhereLit([](int row, int column) { return !StaircaseLit(row, column); });
+    WriteFile(dir / "stairs.xbm", XbmText(Staircase(), "stairs"));
+    WriteFile(dir / "negative.xbm", XbmText(inverted, "negative"));
+    for (const std::string name : {"stairs", "negative"}) {
+        SCOPED_TRACE(name);
+        MakeQuietly({name + ".xbm", "-o", name + "-made"});
+        EXPECT_EQ(ReadFile(dir / (name + "-made.gtb")), Convert(name + ".xbm"));
+    }
+    const fs::path writers = kSourceDir / "tests/fixtures/writers";
+    for (const auto& entry : fs::directory_iterator(writers)) {
+        if (entry.path().extension() != ".xbm")
+            continue;
+        const std::string name = entry.path().stem().string();
+        SCOPED_TRACE(name);
+        fs::copy_file(entry.path(), dir / (name + ".xbm"));
+        MakeQuietly({name + ".xbm", "-o", name + "-made"});
+        EXPECT_EQ(Run({XBM_TIDY_BINARY, "-i", name + ".xbm"}).exitStatus, 0);
+        EXPECT_EQ(ReadFile(dir / (name + "-made.gtb")), Convert(name + ".xbm"));
+    }
+
+    // 96 x 32, each pixel doubled, as X10 writes it: 16-bit numbers.
+    std::string x10 = "#define big_width 96\n#define big_height 32\nstatic short big_bits[] = {\n";
+    for (int y = 0; y < 32; ++y)
+        for (int word = 0; word < 6; ++word) {
+            unsigned value = 0;
+            for (int bit = 0; bit < 16; ++bit)
+                value |= (StaircaseLit(y / 2, (word * 16 + bit) / 2) ? 1u : 0u) << bit;
+            char number[16];
+            std::snprintf(number, sizeof number, "0x%04x", value);
+            x10 += std::string(number) + (y == 31 && word == 5 ? "};\n" : ", ");
+        }
+    WriteFile(dir / "big.xbm", x10);
+    MakeQuietly({"big.xbm"});
+    EXPECT_EQ(ReadFile(dir / "big.gtb"), DisplayOf(StaircaseLit, 1000));
+
+    WriteFile(dir / "short.xbm", "#define s_width 16\n#define s_height 2\nstatic char s_bits[] = {1, 2, 3};\n");
+    const RunResult result = Make({"short.xbm"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "gtbmake: short.xbm: the XBM can't be read: it holds 3 numbers, 16 x 2 pixels need 4\n");
+}
+
 TEST_F(MakerTest, NamesTheFilesAfterThePictureOrAsTold) {
     fs::create_directories(dir / "img/out");
     Save("img/Cat.png", StaircasePicture());
@@ -325,7 +513,8 @@ TEST_F(MakerTest, PrintsEachFileAndItsDrawingUnlessQuiet) {
     drawing += "\u2514" + rule + "\u2518\nDelay: 250 ms\n";
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, drawing);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "gtbmake: note: black.gtb lights all of the picture; -ink light or a -threshold may show "
+                          "it better\n");
 }
 
 class MakerFailureTest : public MakerTest {

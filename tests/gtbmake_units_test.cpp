@@ -59,6 +59,12 @@ GreyFrame Uniform(float ink, int firstColumn = 0, int lastColumn = 47) {
     return frame;
 }
 
+// One frame toned on its own, the dark side as ink.
+PixelBits ToneOne(const GreyFrame& frame, ToneOptions options) {
+    options.ink = Ink::kDark;
+    return ToneFrames({frame}, options).frames.at(0);
+}
+
 TEST(OtsuThresholdTest, SplitsBetweenTheClasses) {
     EXPECT_DOUBLE_EQ(OtsuThreshold({0.25f, 0.25f, 0.75f}), 0.5);
     EXPECT_DOUBLE_EQ(OtsuThreshold({0.5f, 0.5f, 0.5f}), 0.5);
@@ -74,20 +80,20 @@ TEST(OtsuThresholdTest, SplitsBetweenTheClasses) {
 TEST(ToneFrameTest, ThresholdsOnlyThePicturesOwnPixels) {
     // A plain grey is one class: lit when more dark than light.
     ToneOptions options;
-    EXPECT_EQ(ToneFrame(Uniform(0.25f, 8, 15), options).count(), 0u);
-    EXPECT_EQ(ToneFrame(Uniform(0.75f, 8, 15), options).count(), 8u * 16u);
+    EXPECT_EQ(ToneOne(Uniform(0.25f, 8, 15), options).count(), 0u);
+    EXPECT_EQ(ToneOne(Uniform(0.75f, 8, 15), options).count(), 8u * 16u);
     options.automatic = false;
     options.threshold = 0.25;
-    EXPECT_EQ(ToneFrame(Uniform(0.25f, 8, 15), options).count(), 0u);  // lit only above it
+    EXPECT_EQ(ToneOne(Uniform(0.25f, 8, 15), options).count(), 0u);  // lit only above it
     options.threshold = 0.24;
-    EXPECT_EQ(ToneFrame(Uniform(0.25f, 8, 15), options).count(), 8u * 16u);
+    EXPECT_EQ(ToneOne(Uniform(0.25f, 8, 15), options).count(), 8u * 16u);
 }
 
 TEST(ToneFrameTest, DithersAHalfGreyToHalfTheOwnPixels) {
     for (Dither dither : {Dither::kFloydSteinberg, Dither::kAtkinson, Dither::kBayer}) {
         ToneOptions options;
         options.dither = dither;
-        const PixelBits pixels = ToneFrame(Uniform(0.5f, 16, 31), options);
+        const PixelBits pixels = ToneOne(Uniform(0.5f, 16, 31), options);
         std::size_t outside = 0;
         for (int row = 0; row < kDisplayHeight; ++row)
             for (int column = 0; column < kDisplayWidth; ++column)
@@ -127,7 +133,7 @@ TEST(ToneFrameTest, DithersARampWithFloydAndSteinbergsWeights) {
             ramp.light[PixelIndex(row, column)] = 1.0f - static_cast<float>(column * 16 + row) / 767.0f;
     ToneOptions options;
     options.dither = Dither::kFloydSteinberg;
-    const PixelBits dithered = ToneFrame(ramp, options);
+    const PixelBits dithered = ToneOne(ramp, options);
     EXPECT_EQ(dithered, FloydSteinbergByHand(ramp));
     EXPECT_NEAR(static_cast<double>(dithered.count()), 384.0, 8.0);
 }
@@ -137,7 +143,7 @@ TEST(ToneFrameTest, DithersARampWithFloydAndSteinbergsWeights) {
 TEST(ToneFrameTest, DithersWithTheBayerMatrixTheRightWayRound) {
     ToneOptions options;
     options.dither = Dither::kBayer;
-    const PixelBits dithered = ToneFrame(Uniform(0.2f), options);
+    const PixelBits dithered = ToneOne(Uniform(0.2f), options);
     for (int row = 0; row < kDisplayHeight; ++row)
         for (int column = 0; column < kDisplayWidth; ++column) {
             const bool expected = (row % 4 == 0 && column % 4 == 0) || (row % 4 == 2 && column % 4 == 2) ||

@@ -72,7 +72,7 @@ TEST(OptionTableTest, BuildsRefusalsFromTheTable) {
 
 TEST(OptionTableTest, ListsEachOptionInTheUsage) {
     const std::string usage = OptionUsage(OptionScope::kPictures);
-    EXPECT_EQ(usage.find("  -fit MODE     contain (default), cover, stretch or none\n"), 0u)
+    EXPECT_NE(usage.find("\n  -fit MODE     contain (default), cover, stretch or none\n"), std::string::npos)
         << usage;
     EXPECT_EQ(usage.find("-font"), std::string::npos);
     EXPECT_NE(OptionUsage(OptionScope::kAll).find("  -delay MS     show every frame MS milliseconds"),

@@ -149,13 +149,30 @@ bool Show(const std::vector<Frame>& frames, const FrameSet& set, std::string& er
     return WriteToStandardOutput(text, error);
 }
 
+// "cat.gtb", or "cat-001.gtb to cat-012.gtb".
+std::string NamesOf(const FrameSet& set) {
+    return set.names.size() == 1 ? set.PathOf(set.names[0])
+                                 : set.PathOf(set.names.front()) + " to " + set.PathOf(set.names.back());
+}
+
+// A picture that lights nothing, or all of itself, is likely a matter of
+// ink or threshold: written all the same, with a word on what to try.
+void NoteCoverage(const RenderedPicture& picture, const FrameSet& set) {
+    if (picture.coverage == Coverage::kSome)
+        return;
+    Complain(kProgram, "note: " + NamesOf(set) +
+                           (picture.coverage == Coverage::kNothing ? " lights no pixel" : " lights all of the picture") +
+                           "; -ink " + (picture.ink == Ink::kLight ? "dark" : "light") +
+                           " or a -threshold may show it better");
+}
+
 bool Run(const Request& request, std::string& error) {
-    std::vector<Frame> rendered;
-    const bool made = request.isText ? RenderText(request.text, request.options, rendered, error)
+    RenderedPicture rendered;
+    const bool made = request.isText ? RenderText(request.text, request.options, rendered.frames, error)
                                      : RenderPicture(request.picture, request.options, rendered, error);
     if (!made)
         return false;
-    const std::vector<Frame> frames = MergeRepeats(std::move(rendered));
+    const std::vector<Frame> frames = MergeRepeats(rendered.frames);
     const std::string stem = request.isText ? TextFileStem(request.text) : PictureStem(request.picture);
     const FrameSet set =
         FrameSetFor(OutputStem(stem, request.output, ExtensionOf(request.format)), frames.size(), request.format);
@@ -164,8 +181,11 @@ bool Run(const Request& request, std::string& error) {
             Complain(kProgram, "waiting for another gtbmake writing in " +
                                    (set.prefix.empty() ? std::string("this folder") : set.prefix));
     };
-    return WriteFrameSet(frames, set, request.format, waiting, error) &&
-           (request.quiet || Show(frames, set, error));
+    if (!WriteFrameSet(frames, set, request.format, waiting, error))
+        return false;
+    if (!request.quiet && !request.isText)
+        NoteCoverage(rendered, set);
+    return request.quiet || Show(frames, set, error);
 }
 
 }  // namespace

@@ -67,6 +67,17 @@ const Words<FitMode> kFitModes = {
     {"contain", FitMode::kContain}, {"cover", FitMode::kCover},
     {"stretch", FitMode::kStretch}, {"none", FitMode::kNone}};
 
+const Words<Ink> kInks = {{"auto", Ink::kAuto}, {"dark", Ink::kDark}, {"light", Ink::kLight}};
+
+const Words<Gravity> kGravities = {
+    {"centre", Gravity::kCentre},        {"north", Gravity::kNorth},
+    {"south", Gravity::kSouth},          {"east", Gravity::kEast},
+    {"west", Gravity::kWest},            {"north-east", Gravity::kNorthEast},
+    {"north-west", Gravity::kNorthWest}, {"south-east", Gravity::kSouthEast},
+    {"south-west", Gravity::kSouthWest}};
+
+const Words<bool> kSwitch = {{"true", true}, {"false", false}};
+
 const Words<Dither> kDithers = {
     {"none", Dither::kNone}, {"floyd-steinberg", Dither::kFloydSteinberg},
     {"atkinson", Dither::kAtkinson}, {"bayer", Dither::kBayer}};
@@ -104,17 +115,33 @@ std::vector<OptionSpec> MakeTable() {
          },
          [](const RenderOptions& o) { return o.delay ? std::to_string(*o.delay) : std::string(); }},
         {"inverse", OptionKind::kSwitch, OptionScope::kAll, "",
-         "light is lit instead of dark; for a text, dark letters", {}, "false", "",
-         [](const std::string& v, RenderOptions& o) { return ReadWord(v, Words<bool>{{"true", true}, {"false", false}}, o.inverse); },
-         [](const RenderOptions& o) { return std::string(o.inverse ? "true" : "false"); }},
+         "negate the finished display: lit is dark and dark lit", {}, "false", "",
+         [](const std::string& v, RenderOptions& o) { return ReadWord(v, kSwitch, o.inverse); },
+         [](const RenderOptions& o) { return WordOf(o.inverse, kSwitch); }},
+        {"ink", OptionKind::kChoice, OptionScope::kPictures, "I",
+         "which side lights up: auto (default: what stands out from the\n"
+         "background), dark or light",
+         Choices(kInks), "auto", "",
+         [](const std::string& v, RenderOptions& o) { return ReadWord(v, kInks, o.tone.ink); },
+         [](const RenderOptions& o) { return WordOf(o.tone.ink, kInks); }},
         {"fit", OptionKind::kChoice, OptionScope::kPictures, "MODE",
          "contain (default), cover, stretch or none", Choices(kFitModes), "contain", "",
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kFitModes, o.geometry.fit); },
          [](const RenderOptions& o) { return WordOf(o.geometry.fit, kFitModes); }},
+        {"gravity", OptionKind::kChoice, OptionScope::kPictures, "G",
+         "the side kept when cropping, or leant to when padding: centre\n"
+         "(default), north, south, east, west, north-east ...",
+         Choices(kGravities), "centre", "",
+         [](const std::string& v, RenderOptions& o) { return ReadWord(v, kGravities, o.geometry.gravity); },
+         [](const RenderOptions& o) { return WordOf(o.geometry.gravity, kGravities); }},
+        {"trim", OptionKind::kSwitch, OptionScope::kPictures, "",
+         "crop the border that is transparent or of the border's colour", {}, "false", "",
+         [](const std::string& v, RenderOptions& o) { return ReadWord(v, kSwitch, o.geometry.trim); },
+         [](const RenderOptions& o) { return WordOf(o.geometry.trim, kSwitch); }},
         {"sample", OptionKind::kSwitch, OptionScope::kPictures, "",
          "scale by the nearest pixel, for pixel art", {}, "false", "",
-         [](const std::string& v, RenderOptions& o) { return ReadWord(v, Words<bool>{{"true", true}, {"false", false}}, o.geometry.sample); },
-         [](const RenderOptions& o) { return std::string(o.geometry.sample ? "true" : "false"); }},
+         [](const std::string& v, RenderOptions& o) { return ReadWord(v, kSwitch, o.geometry.sample); },
+         [](const RenderOptions& o) { return WordOf(o.geometry.sample, kSwitch); }},
         {"threshold", OptionKind::kNumberOrWord, OptionScope::kPictures, "T",
          "auto (default, Otsu's method) or a percentage, as 50", {"auto"}, "auto", "auto or 0 to 100",
          [](const std::string& v, RenderOptions& o) { return ReadThreshold(v, o.tone); },

@@ -11,6 +11,7 @@
 
 #include "file_io/file_io.h"
 #include "picture_format/picture_format.h"
+#include "xbm_mend/xbm_picture.h"
 
 using vips::VImage;
 
@@ -52,13 +53,23 @@ vips::VOption* LoadOptions() {
     return VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED)->set("access", VIPS_ACCESS_SEQUENTIAL);
 }
 
+// A part of each frame, in the pixels the file stores.
+struct Crop {
+    int left = 0;
+    int top = 0;
+    int width = 0;  // 0: the whole frame
+    int height = 0;
+};
+
 struct Source {
     VImage image;     // all frames one above the other, as stored
-    int width = 0;    // of one frame, turned upright, before any shrinking on load
+    Crop crop;        // the part of each frame that is shown
+    int width = 0;    // of that part, turned upright, before any shrinking on load
     int height = 0;
     int pages = 1;
     int orientation = 1;  // EXIF: 1 is upright, 5 to 8 turn it a quarter
     PictureFormat format = PictureFormat::kUnknown;
+    bool oneBit = false;
 };
 
 int PageHeight(const VImage& image) {
@@ -68,8 +79,8 @@ int PageHeight(const VImage& image) {
 void Describe(Source& source) {
     source.pages = source.image.height() / PageHeight(source.image);
     source.orientation = source.image.get_typeof("orientation") != 0 ? source.image.get_int("orientation") : 1;
-    source.width = source.image.width();
-    source.height = PageHeight(source.image);
+    source.width = source.crop.width > 0 ? source.crop.width : source.image.width();
+    source.height = source.crop.height > 0 ? source.crop.height : PageHeight(source.image);
     if (source.orientation >= 5)
         std::swap(source.width, source.height);
 }
@@ -157,10 +168,11 @@ VImage OpenBmp(const std::string& path) {
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
-VImage OpenPnm(const std::string& path, const std::string& firstBytes) {
+VImage OpenPnm(const std::string& path, const std::string& firstBytes, bool& oneBit) {
     PnmHeader header;
     std::string error;
     Check(ReadPnmHeader(path, firstBytes, header, error), error);
+    oneBit = header.kind == '1' || header.kind == '4';
     if (header.kind != '1')
         return VImage::ppmload(path.c_str(), LoadOptions());
     // At most a few bytes a pixel for the largest picture taken.
@@ -170,6 +182,21 @@ VImage OpenPnm(const std::string& path, const std::string& firstBytes) {
     return VImage::ppmload_source(vips::VSource::new_from_memory(spaced.data(), spaced.size()),
                                   VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
         .copy_memory();  // while the spaced text is still there
+}
+
+// An XBM's set bits are its foreground, drawn black on white.
+VImage OpenXbm(const std::string& path) {
+    // Six characters a number of eight pixels, with room to spare.
+    const std::string text = ReadBytes(path, kMaxFramePixels + kSignatureBytes);
+    XbmPicture picture;
+    std::string error;
+    Check(ReadXbmPicture(text, path, kMaxFramePixels, picture, error), error);
+    for (unsigned char& pixel : picture.pixels)
+        pixel = pixel != 0 ? 0 : 255;
+    return VImage::new_from_memory(picture.pixels.data(), picture.pixels.size(), static_cast<int>(picture.width),
+                                   static_cast<int>(picture.height), 1, VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))
+        .copy_memory();
 }
 
 // A GIF's frames are counted from its blocks first: too many are refused
@@ -205,8 +232,14 @@ Source Open(const std::string& path, PictureFormat format, const GeometryOptions
         case PictureFormat::kWebp:
             source.image = VImage::webpload(path.c_str(), LoadOptions()->set("n", -1));
             break;
-        case PictureFormat::kPnm: source.image = OpenPnm(path, ReadBytes(path, kSignatureBytes)); break;
+        case PictureFormat::kPnm:
+            source.image = OpenPnm(path, ReadBytes(path, kSignatureBytes), source.oneBit);
+            break;
         case PictureFormat::kBmp: source.image = OpenBmp(path); break;
+        case PictureFormat::kXbm:
+            source.image = OpenXbm(path);
+            source.oneBit = true;
+            break;
         default:
             throw LoadFailure(path + " is not a picture gtbmake reads (" + kPictureFormatNames + ")");
     }
@@ -216,13 +249,14 @@ Source Open(const std::string& path, PictureFormat format, const GeometryOptions
     if (format != PictureFormat::kSvg)
         CheckDecodedSize(path, source);
 
-    // Reopen JPEGs and SVGs at about the size they will have on the display.
+    // Reopen JPEGs and SVGs at about the size they will have on the display
+    // (not when trimming, which finds its box in the file's own pixels).
     const Placement placement = PlaceOnDisplay(source.width, source.height, options.fit, options.gravity);
-    if (format == PictureFormat::kJpeg && !options.sample) {
+    if (format == PictureFormat::kJpeg && !options.sample && !options.trim) {
         const int shrink = JpegShrink(source, placement);
         if (shrink > 1)
             source.image = VImage::jpegload(path.c_str(), LoadOptions()->set("shrink", shrink));
-    } else if (format == PictureFormat::kSvg) {
+    } else if (format == PictureFormat::kSvg && !options.trim) {
         source.image = VImage::svgload(path.c_str(), SvgScale(LoadOptions(), source, placement));
     }
     // Whatever the loader made of the options, nothing larger than the
@@ -343,16 +377,76 @@ void ThrowIfADecoderFailed() {
         throw vips::VError(vips_error_buffer());
 }
 
+// The colour of the picture's top-left corner, which -trim takes for its
+// border; transparent when its alpha is under half.
+struct Corner {
+    std::vector<double> colour;
+    bool transparent = false;
+};
+
+Corner CornerOf(const VImage& image) {
+    Corner corner;
+    corner.colour = image.getpoint(0, 0);
+    corner.transparent = image.has_alpha() && corner.colour.back() < 0.5 * OpaqueAlpha(image.interpretation());
+    return corner;
+}
+
+// The first and last places where a projection (a sum along one axis) is
+// not zero; false when it is zero everywhere.
+bool Extent(const VImage& projection, int& first, int& last) {
+    std::size_t size = 0;
+    auto* sums = static_cast<double*>(projection.cast(VIPS_FORMAT_DOUBLE).write_to_memory(&size));
+    const int count = static_cast<int>(size / sizeof(double));
+    first = -1;
+    for (int i = 0; i < count; ++i) {
+        if (sums[i] > 0) {
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    }
+    g_free(sums);
+    return first >= 0;
+}
+
+// The box that holds every frame's content: what is not transparent when
+// the corner is, otherwise what differs from the corner's colour. Each
+// frame is read once, top to bottom, as the decoder gives it; a picture
+// that is all border keeps its whole frame.
+Crop TrimBox(const Source& source, const Corner& corner) {
+    const int pageHeight = PageHeight(source.image);
+    const double threshold = 10 * OpaqueAlpha(source.image.interpretation()) / 255;
+    int left = source.image.width(), top = pageHeight, right = -1, bottom = -1;
+    for (int page = 0; page < source.pages; ++page) {
+        const VImage frame = source.image.extract_area(0, page * pageHeight, source.image.width(), pageHeight);
+        const VImage content = corner.transparent ? frame[frame.bands() - 1] > threshold
+                                                  : ((frame - corner.colour).abs() > threshold).bandor();
+        VImage rows;
+        const VImage columns = content.project(&rows);
+        int firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
+        if (!Extent(columns, firstColumn, lastColumn) || !Extent(rows, firstRow, lastRow))
+            continue;
+        left = std::min(left, firstColumn);
+        right = std::max(right, lastColumn);
+        top = std::min(top, firstRow);
+        bottom = std::max(bottom, lastRow);
+    }
+    if (right < left || bottom < top)
+        return Crop();
+    return Crop{left, top, right - left + 1, bottom - top + 1};
+}
+
 std::vector<GreyFrame> Decode(const Source& source, const GeometryOptions& options) {
     vips_error_clear();
     const Placement placement = PlaceOnDisplay(source.width, source.height, options.fit, options.gravity);
     const VImage light = LightAndCover(source.image);
     const int pageHeight = PageHeight(source.image);
+    const Crop crop = source.crop.width > 0 ? source.crop : Crop{0, 0, light.width(), pageHeight};
     const std::vector<std::uint64_t> delays = Delays(source);
     std::vector<GreyFrame> frames;
     for (int page = 0; page < source.pages; ++page) {
+        const bool whole = source.pages == 1 && source.crop.width == 0;
         const VImage frame =
-            source.pages == 1 ? light : light.extract_area(0, page * pageHeight, light.width(), pageHeight);
+            whole ? light : light.extract_area(crop.left, page * pageHeight + crop.top, crop.width, crop.height);
         frames.push_back(FitFrame(frame, placement, source.pages == 1 ? source.orientation : 1, options.sample));
         frames.back().delay = delays[static_cast<std::size_t>(page)];
     }
@@ -421,9 +515,20 @@ bool LoadPicture(const std::string& path, const GeometryOptions& options, Loaded
     try {
         const PictureFormat format = FormatOf(path);
         try {
-            const Source source = Open(path, format, options);
+            Source source = Open(path, format, options);
+            if (options.trim) {
+                // Each read goes through the file once, top to bottom: one
+                // for the corner, one to find the box, one to fit it.
+                const Corner corner = CornerOf(source.image);
+                const Crop box = TrimBox(Open(path, format, options), corner);
+                picture.trimmedTransparency = box.width > 0 && corner.transparent;
+                source = Open(path, format, options);
+                source.crop = box;
+                Describe(source);
+            }
             picture.frames = Decode(source, options);
             picture.animated = source.pages > 1;
+            picture.oneBit = source.oneBit;
             return true;
         } catch (const vips::VError& trouble) {
             error = Trouble(path, format, trouble.what());

@@ -16,6 +16,8 @@
 struct LoadedPicture {
     std::vector<GreyFrame> frames;  // in playing order
     bool animated = false;          // frames with delays of their own
+    bool oneBit = false;            // a bitmap (XBM, PBM), whose set pixels are its ink
+    bool trimmedTransparency = false;  // -trim cut away a transparent border
 };
 
 // Starts libvips, allowing only the loaders of the formats read here. Call

@@ -11,6 +11,24 @@ void ApplyDelay(const RenderOptions& options, std::vector<Frame>& frames) {
         frame.delay = *options.delay;
 }
 
+// -inverse negates the finished display, padding and all, as xbm2gtb's does.
+void ApplyInverse(const RenderOptions& options, std::vector<Frame>& frames) {
+    if (!options.inverse)
+        return;
+    for (Frame& frame : frames)
+        frame.pixels.flip();
+}
+
+Coverage CoverageOf(const std::vector<Frame>& frames, const LoadedPicture& picture) {
+    bool nothing = true, everything = true;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        nothing = nothing && frames[k].pixels.none();
+        for (std::size_t i = 0; i < kDisplayPixels && everything; ++i)
+            everything = !picture.frames[k].picture[i] || frames[k].pixels[i];
+    }
+    return nothing ? Coverage::kNothing : everything ? Coverage::kEverything : Coverage::kSome;
+}
+
 }  // namespace
 
 bool StartRendering(const char* programPath) {
@@ -26,23 +44,25 @@ bool DecodePicture(const std::string& path, const RenderOptions& options, Loaded
     return LoadPicture(path, options.geometry, picture, error);
 }
 
-std::vector<Frame> TonePicture(const LoadedPicture& picture, const RenderOptions& options) {
-    ToneOptions tone = options.tone;
-    if (options.inverse)
-        tone.ink = Ink::kLight;
-    std::vector<Frame> frames;
-    for (const GreyFrame& grey : picture.frames)
-        frames.push_back(Frame{ToneFrame(grey, tone), picture.animated ? grey.delay : kStillDelay});
-    ApplyDelay(options, frames);
-    return frames;
+RenderedPicture TonePicture(const LoadedPicture& picture, const RenderOptions& options) {
+    const TonedFrames toned =
+        ToneFrames(picture.frames, options.tone, PictureKind{picture.oneBit, picture.trimmedTransparency});
+    RenderedPicture rendered;
+    rendered.ink = toned.ink;
+    for (std::size_t k = 0; k < toned.frames.size(); ++k)
+        rendered.frames.push_back(Frame{toned.frames[k], picture.animated ? picture.frames[k].delay : kStillDelay});
+    ApplyDelay(options, rendered.frames);
+    ApplyInverse(options, rendered.frames);
+    rendered.coverage = CoverageOf(rendered.frames, picture);
+    return rendered;
 }
 
-bool RenderPicture(const std::string& path, const RenderOptions& options, std::vector<Frame>& frames,
+bool RenderPicture(const std::string& path, const RenderOptions& options, RenderedPicture& rendered,
                    std::string& error) {
     LoadedPicture picture;
     if (!DecodePicture(path, options, picture, error))
         return false;
-    frames = TonePicture(picture, options);
+    rendered = TonePicture(picture, options);
     return true;
 }
 
@@ -54,9 +74,6 @@ bool RenderText(const std::string& text, const RenderOptions& options, std::vect
     ApplyDelay(options, frames);
     if (frames.size() > 1)
         HoldEnds(frames, options.text.hold);
-    if (options.inverse) {
-        for (Frame& frame : frames)
-            frame.pixels.flip();
-    }
+    ApplyInverse(options, frames);
     return true;
 }

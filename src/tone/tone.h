@@ -1,7 +1,9 @@
-// Turns a grey 48 x 16 frame into lit and dark pixels: a threshold (fixed,
-// or Otsu's, found from the picture itself) or one of three dithers. Works
-// on how lit each pixel should be in linear light, and looks only at the
-// picture's own pixels: padding stays dark and never sways a threshold.
+// Turns grey 48 x 16 frames into lit and dark pixels: which side of the
+// picture is ink, then a threshold (fixed, or Otsu's, found from the
+// picture itself) or one of three dithers. Works in linear light, and
+// looks only at the picture's own pixels: padding stays dark and never
+// sways a threshold. An animation is toned as one picture, so that the
+// same source pixels come out the same in every frame.
 #ifndef XBM2GTB_TONE_H
 #define XBM2GTB_TONE_H
 
@@ -22,23 +24,46 @@ struct GreyFrame {
 };
 
 // Which side of the picture lights the display: its dark parts (black on
-// white) or its light ones (a white logo). Transparent parts never do.
-enum class Ink { kDark, kLight };
+// white) or its light ones (a white logo, a dark screenshot's text).
+// Transparent parts never do. Auto decides from the picture.
+enum class Ink { kAuto, kDark, kLight };
 
 enum class Dither { kNone, kFloydSteinberg, kAtkinson, kBayer };
 
 struct ToneOptions {
-    Ink ink = Ink::kDark;
+    Ink ink = Ink::kAuto;
     bool automatic = true;   // Otsu's threshold
     double threshold = 0.5;  // when not automatic: lit above this
     Dither dither = Dither::kNone;
 };
+
+// The ink that stands out from the background. Where the picture's border
+// is mostly transparent, the transparent area is the background, and the
+// ink is light when the opaque pixels are mostly light. Otherwise dark is
+// the ink, unless the picture is plainly light on dark: 90 % of its border
+// and over half of all its pixels on the dark side of `split` (between 0,
+// light, and 1, dark), and some on the light side.
+Ink ChooseInk(const std::vector<GreyFrame>& frames, double split, bool transparentBorder = false);
 
 // The threshold that best splits `values` in two (Otsu's method), halfway
 // between the two classes; 0.5 when they are all alike, so that a plain
 // dark picture is lit and a plain light one dark.
 double OtsuThreshold(std::vector<float> values);
 
-PixelBits ToneFrame(const GreyFrame& frame, const ToneOptions& options);
+struct TonedFrames {
+    std::vector<PixelBits> frames;
+    Ink ink = Ink::kDark;  // as chosen, never kAuto
+};
+
+// What is known of a picture beyond its grey frames.
+struct PictureKind {
+    bool oneBit = false;               // its set pixels are its ink by definition (XBM, PBM)
+    bool transparentBorder = false;    // its border was transparent, though cut away by -trim
+};
+
+// Tones every frame: auto takes the dark side of a one-bit picture, and
+// reads a border cut away as transparent.
+TonedFrames ToneFrames(const std::vector<GreyFrame>& frames, const ToneOptions& options,
+                       PictureKind kind = PictureKind());
 
 #endif

@@ -1,0 +1,76 @@
+#include "xbm_mend/xbm_picture.h"
+
+#include "xbm_mend/xbm_scan.h"
+#include "xbm_parser/xbm_parser.h"
+
+namespace {
+
+bool EndsWith(const std::string& text, const char* end) {
+    const std::string suffix = end;
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool Fail(const std::string& name, const std::string& why, std::string& error) {
+    error = name + ": the XBM can't be read: " + why;
+    return false;
+}
+
+// Fills the pixels from the array's numbers: each row starts on a new
+// number, the leftmost pixel in the lowest bit.
+bool ReadBits(const std::string& text, const ArrayDeclaration& array, XbmPicture& picture,
+              const std::string& name, std::string& error) {
+    const unsigned bitsPerNumber = array.shorts ? 16 : 8;
+    const std::uint64_t perRow = (picture.width + bitsPerNumber - 1) / bitsPerNumber;
+    if (array.body.numbers != perRow * picture.height)
+        return Fail(name, "it holds " + std::to_string(array.body.numbers) + " numbers, " +
+                              std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+                              " pixels need " + std::to_string(perRow * picture.height),
+                    error);
+    picture.pixels.assign(picture.width * picture.height, 0);
+    BodyScanner scanner(text, array.header.end);
+    ScanError ignored;  // the array was read once already
+    std::uint64_t index = 0;
+    for (BodyToken token; scanner.Next(token, ignored) && token.kind != BodyToken::Kind::kClose;) {
+        if (token.kind != BodyToken::Kind::kNumber)
+            continue;
+        const std::uint64_t row = index / perRow, first = index % perRow * bitsPerNumber;
+        for (unsigned bit = 0; bit < bitsPerNumber && first + bit < picture.width; ++bit)
+            picture.pixels[row * picture.width + first + bit] = (token.value >> bit) & 1u;
+        ++index;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadXbmPicture(const std::string& text, const std::string& name, std::uint64_t largest,
+                    XbmPicture& picture, std::string& error) {
+    picture = XbmPicture();
+    const std::size_t start = text.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    XbmScanner scanner(text, start);
+    ScanError scanError;
+    bool sized = false;
+    for (XbmItem item; scanner.Next(item, scanError);) {
+        if (item.kind == XbmItem::Kind::kDefine) {
+            const std::string define = text.substr(item.defineName.begin, item.defineName.size());
+            const std::uint64_t value = XBMDefineValue(text.substr(item.defineValue.begin, item.defineValue.size()));
+            if (EndsWith(define, "_width"))
+                picture.width = value;
+            else if (EndsWith(define, "_height"))
+                picture.height = value;
+        } else if (item.kind == XbmItem::Kind::kArray) {
+            sized = picture.width > 0 && picture.height > 0;
+            if (!sized)
+                return Fail(name, "no width and height before the array", error);
+            if (picture.width > largest || picture.height > largest || picture.width * picture.height > largest) {
+                error = name + ": the picture is " + std::to_string(picture.width) + " x " +
+                        std::to_string(picture.height) + " pixels, over the limit of 100 million pixels a frame";
+                return false;
+            }
+            return ReadBits(text, item.array, picture, name, error);
+        } else if (item.kind == XbmItem::Kind::kEnd) {
+            return Fail(name, "no array of pixels", error);
+        }
+    }
+    return Fail(name, "line " + std::to_string(LineOf(text, scanError.at)) + ": " + scanError.message, error);
+}
