@@ -8,8 +8,9 @@
 # of disk in a temporary folder while it runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps build libvips-tools time
+bash scripts/install-deps build libvips-tools time g++
 maker=$(realpath "${1:-build/gtbmake}")
+repo=$(pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -37,11 +38,9 @@ cat > big.svg <<'SVG'
 SVG
 
 # Animations: 100 frames of 2000 x 2000, as GIF and as WebP.
-vips gaussnoise frames.v 2000 200000 --mean 128 --sigma 60
-vips cast frames.v frames-grey.v uchar
-vips copy frames-grey.v frames-paged.v --page-height 2000
-vips gifsave frames-paged.v many.gif
-vips webpsave frames-paged.v many.webp --Q 50
+g++ -O2 -o make_frames "$repo/bench/make_frames.cpp" $(pkg-config --cflags --libs vips-cpp)
+./make_frames 2000 2000 100 many.gif
+./make_frames 2000 2000 100 many.webp
 rm -f ./*.v
 
 mkdir out

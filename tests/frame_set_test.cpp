@@ -77,7 +77,7 @@ TEST_F(FrameSetTest, LeavesFilesThatOnlyLookLikeItsOwn) {
 // frames of a longer scroll, a still before an animation, and the other
 // way round.
 TEST_F(FrameSetTest, RemovesWhatItsLastRunWroteAndThisOneDoesNot) {
-    Make(Scroll("Twenty frames of text", 8, "msg"));
+    Make(Scroll("Twenty frames of texts", 8, "msg"));
     const std::vector<std::string> twenty = Names(ContentsOf(dir.path()));
     ASSERT_EQ(twenty.size(), 21u) << "20 frames and the record";
     Make(Scroll("Shorter one", 8, "msg"));
@@ -93,7 +93,7 @@ TEST_F(FrameSetTest, RemovesWhatItsLastRunWroteAndThisOneDoesNot) {
 }
 
 TEST_F(FrameSetTest, LeavesAFolderMadeUnderTheNameOfAnOldFrame) {
-    Make(Scroll("Twenty frames of text", 8, "msg"));
+    Make(Scroll("Twenty frames of texts", 8, "msg"));
     fs::remove(dir / "msg-020.gtb");
     fs::create_directory(dir / "msg-020.gtb");
     WriteFile(dir / "msg-020.gtb/keep.txt", "the user's");
@@ -230,7 +230,7 @@ TEST_F(FrameSetTest, TwoRunsForOneNameDoNotMix) {
 // a run says it waits, and writes nothing until the other is done.
 TEST_F(FrameSetTest, WaitsWhileAnotherRunWrites) {
     fs::permissions(dir.path(), fs::perms(0777));
-    Make(Scroll("Twenty frames of text", 8, "msg"));
+    Make(Scroll("Twenty frames of texts", 8, "msg"));
     const Contents before = ContentsOf(dir.path());
     const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(flock(folder, LOCK_EX), 0);

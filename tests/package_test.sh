@@ -18,7 +18,7 @@ deb="$build/xbm2gtb_${version}_amd64.deb"
 # The library dependencies come from dpkg-shlibdeps; the fonts are recommended.
 fields=$(dpkg-deb -f "$deb" Package Version Architecture Depends Recommends)
 for expected in "Package: xbm2gtb" "Version: $version" "Architecture: amd64" "libvips42" \
-                "libfreetype6" "Recommends: xfonts-base, xfonts-terminus, fonts-spleen, xfonts-unifont"; do
+                "libfreetype6" "Recommends: xfonts-base, xfonts-terminus, fonts-spleen, xfonts-unifont, fonts-unifont"; do
   grep -qF "$expected" <<< "$fields" || fail "control fields lack \"$expected\": $fields"
 done
 

@@ -13,13 +13,17 @@ namespace {
 const std::string kMaker = GTBMAKE_BINARY;
 const std::string kFonts = "/usr/share/fonts/X11/misc/";
 
-// One bitmap font, read straight with FreeType.
+// One font read straight with FreeType: a bitmap font of X11's at its
+// one size, or an outline font given by its path at `pixels`.
 class TestFont {
 public:
-    explicit TestFont(const std::string& file) {
+    explicit TestFont(const std::string& file, int pixels = 0) {
         FT_Init_FreeType(&library_);
-        FT_New_Face(library_, (kFonts + file).c_str(), 0, &face_);
-        FT_Select_Size(face_, 0);
+        FT_New_Face(library_, (file[0] == '/' ? file : kFonts + file).c_str(), 0, &face_);
+        if (pixels > 0)
+            FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(pixels));
+        else
+            FT_Select_Size(face_, 0);
     }
     ~TestFont() {
         FT_Done_Face(face_);
@@ -33,6 +37,18 @@ public:
     int Advance(char32_t c) const {
         FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
         return static_cast<int>(face_->glyph->advance.x >> 6);
+    }
+
+    // From the pen to one past the glyph's last lit column.
+    int InkEnd(char32_t c) const {
+        FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
+        const FT_Bitmap& bitmap = face_->glyph->bitmap;
+        int end = 0;
+        for (unsigned row = 0; row < bitmap.rows; ++row)
+            for (unsigned column = 0; column < bitmap.width; ++column)
+                if ((bitmap.buffer[row * static_cast<unsigned>(bitmap.pitch) + column / 8] >> (7 - column % 8)) & 1)
+                    end = std::max(end, static_cast<int>(column) + 1);
+        return face_->glyph->bitmap_left + end;
     }
 
     // Lights the glyph's pixels with the pen at `pen` on `baseline`.
@@ -136,8 +152,8 @@ TEST_F(TextTest, ChoosesTheTallestFontInWhichTheTextFits) {
 
 TEST_F(TextTest, ScrollsFromTheRightEdgeToTheLeftOne) {
     const TestFont font("5x8.pcf.gz");
-    const std::u32string message = U"Hello, scrolling world";  // 110 pixels
-    const int width = 22 * font.Advance(U'H');
+    const std::u32string message = U"Hello, scrolling world";  // 110 pixels of advance
+    const int width = 21 * font.Advance(U'H') + font.InkEnd(U'd');  // where its ink ends
     ASSERT_EQ(Make({"-text", "Hello, scrolling world", "-font", "5x8", "-speed", "30"}).exitStatus, 0);
     const std::vector<std::string> frames = Frames("hello-scrolling-world");
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(48 + width));
@@ -166,7 +182,10 @@ TEST_F(TextTest, ScrollsInStepsWithHeldEnds) {
     ASSERT_EQ(Make({"-text", "Hello, scrolling world", "-font", "5x8", "-step", "4", "-hold", "500"})
                   .exitStatus, 0);
     const std::vector<std::string> frames = Frames("hello-scrolling-world");
-    ASSERT_EQ(frames.size(), (48u + 110u + 3u) / 4u);
+    const TestFont font("5x8.pcf.gz");
+    const std::size_t ink = 21u * static_cast<std::size_t>(font.Advance(U'H') + 0) +
+                            static_cast<std::size_t>(font.InkEnd(U'd'));
+    ASSERT_EQ(frames.size(), (48u + ink + 3u) / 4u);
     for (std::size_t k = 0; k < frames.size(); ++k) {
         const std::uint64_t held = k == 0 || k + 1 == frames.size() ? 500 : 0;
         EXPECT_EQ(DelayIn(frames[k]), 160 + held) << k;  // 4 pixels at 25 a second
@@ -192,9 +211,9 @@ TEST_F(TextTest, TakesMissingCharactersFromUnifont) {
 }
 
 TEST_F(TextTest, FailsCleanlyOnACharacterNoFontHas) {
-    const RunResult result = Make({"-text", "smile \U0001F600!"});
+    const RunResult result = Make({"-text", "private \U000F0041!"});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "gtbmake: no font has the characters U+1F600 \"\U0001F600\"\n");
+    EXPECT_EQ(result.err, "gtbmake: no font has the characters U+F0041 \"\U000F0041\"\n");
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{});
 }
 
@@ -239,7 +258,8 @@ TEST_F(TextTest, ListsTheFontsItKnows) {
     for (const char* line : {"\n5x8                5x8    xfonts-base       yes\n",
                              "\nterminus-16        8x16   xfonts-terminus   yes\n",
                              "\nspleen-8x16        8x16   fonts-spleen      yes\n",
-                             "\nunifont            8x16   xfonts-unifont    yes\n"})
+                             "\nunifont            8x16   xfonts-unifont    yes\n",
+                             "\nunifont-upper      16x16  fonts-unifont     yes\n"})
         EXPECT_NE(result.out.find(line), std::string::npos) << line;
 }
 
@@ -288,14 +308,20 @@ TEST_F(TextTest, InverseNegatesEveryPixel) {
 // 10,000 frames is the most a scroll may have: one step more is refused
 // with nothing written.
 TEST_F(TextTest, ScrollsUpToTenThousandFrames) {
-    // In the 4 x 6 font: 48 + 4 x 2488 = 10,000 frames; one more character, 10,004.
-    const RunResult over = Make({"-text", std::string(2489, 'x'), "-font", "4x6", "-o", "long"});
+    const TestFont font("4x6.pcf.gz");
+    // n characters scroll in 48 frames and one a column of ink.
+    const auto frames = [&](int n) { return 48 + (n - 1) * font.Advance(U'x') + font.InkEnd(U'x'); };
+    int n = 1;
+    while (frames(n + 1) <= 10000)
+        ++n;
+    const RunResult over = Make({"-text", std::string(static_cast<std::size_t>(n + 1), 'x'), "-font", "4x6", "-o", "long"});
     EXPECT_EQ(over.exitStatus, 1);
     EXPECT_EQ(over.err, "gtbmake: the text would scroll over more than 10000 frames; shorten it or take a larger -step\n");
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{});
-    EXPECT_EQ(Make({"-text", std::string(2488, 'x'), "-font", "4x6", "-o", "long"}).exitStatus, 0);
-    EXPECT_TRUE(FileExists(dir / "long-10000.gtb"));
-    EXPECT_FALSE(FileExists(dir / "long-10001.gtb"));
+    EXPECT_EQ(Make({"-text", std::string(static_cast<std::size_t>(n), 'x'), "-font", "4x6", "-o", "long"}).exitStatus, 0);
+    const std::string last = "long-" + std::to_string(frames(n)) + ".gtb";
+    EXPECT_TRUE(FileExists(dir / last)) << last;
+    EXPECT_EQ(Frames("long").size(), static_cast<std::size_t>(frames(n)));
 }
 
 // A font file may claim any advance: a BDF's DWIDTH 65535 neither
@@ -339,6 +365,51 @@ TEST_F(TextTest, RefusesManyWordsOnManyLinesAtOnce) {
     const RunResult result = Run({kMaker, "-text", words, "-lines", "16", "-q"}, options);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "gtbmake: the text needs more than 16 rows, even in the smallest font\n");
+}
+
+// A one-line text too long for an 8-pixel font scrolls in the tallest one
+// rather than shrinking to letters whose accents cannot be told apart.
+TEST_F(TextTest, ScrollsRatherThanSetOneLineBelowEightPixels) {
+    for (const std::string text : {"Cr\u00e8me br\u00fbl\u00e9e", "Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105",
+                                   "A longer message than any font can hold on the display"}) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(Make({"-text", text, "-o", "chosen"}).exitStatus, 0);
+        ASSERT_EQ(Make({"-text", text, "-o", "tallest", "-font", "terminus-16"}).exitStatus, 0);
+        const std::vector<std::string> chosen = Frames("chosen");
+        EXPECT_GT(chosen.size(), 1u);
+        EXPECT_EQ(chosen, Frames("tallest"));
+    }
+    // Two lines may go down to 6 pixels: ten characters a line fit the
+    // display only in 4 x 6.
+    ASSERT_EQ(Make({"-text", "ABCDEFGHIJ\nKLMNOPQRST", "-o", "two"}).exitStatus, 0);
+    ASSERT_EQ(Make({"-text", "ABCDEFGHIJ\nKLMNOPQRST", "-o", "small", "-font", "4x6"}).exitStatus, 0);
+    EXPECT_TRUE(FileExists(dir / "two.gtb"));
+    EXPECT_EQ(ReadFile(dir / "two.gtb"), ReadFile(dir / "small.gtb"));
+}
+
+// A character above the first plane (an emoji) comes from Unifont's upper
+// part, an outline font of square pixels, drawn at 16 pixels exactly; the
+// text is set in the first font of the list whose line then still fits 16
+// rows: 8x16 (Terminus's and Spleen's baselines would need 17 or 18).
+TEST_F(TextTest, TakesEmojiFromUnifontsUpperPlanes) {
+    const std::string upper = "/usr/share/fonts/opentype/unifont/unifont_upper.otf";
+    const TestFont font("8x16.pcf.gz"), cake(upper, 16);
+    ASSERT_TRUE(cake.Has(U'\U0001F382'));
+    ASSERT_EQ(Make({"-text", "A\U0001F382", "-o", "cake"}).exitStatus, 0);
+    Display expected = Blank();
+    const int width = font.Advance(U'A') + cake.Advance(U'\U0001F382');
+    const int ascent = std::max(font.ascent(), cake.ascent());
+    const int top = (16 - (ascent + std::max(font.descent(), cake.descent()))) / 2;
+    font.Draw(U'A', (48 - width) / 2, top + ascent, expected);
+    cake.Draw(U'\U0001F382', (48 - width) / 2 + font.Advance(U'A'), top + ascent, expected);
+    EXPECT_EQ(ReadFile(dir / "cake.gtb"), DisplayFileOf(expected, 1000));
+    EXPECT_EQ(Make({"-text", "Happy birthday Anna! \U0001F382"}).exitStatus, 0);
+
+    // Given as a file, an outline font is set at the tallest size that fits.
+    ASSERT_EQ(Make({"-text", "\U0001F382", "-font", upper, "-o", "alone"}).exitStatus, 0);
+    Display alone = Blank();
+    cake.Draw(U'\U0001F382', 16, (16 - (cake.ascent() + cake.descent())) / 2 + cake.ascent(), alone);
+    EXPECT_EQ(ReadFile(dir / "alone.gtb"), DisplayFileOf(alone, 1000));
 }
 
 }  // namespace

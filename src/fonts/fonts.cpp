@@ -18,29 +18,33 @@ namespace {
 #define XBM2GTB_MISC "/usr/share/fonts/X11/misc/"
 
 const std::vector<CatalogFont> kCatalog = {
-    {"terminus-16", XBM2GTB_MISC "ter-u16n_unicode.pcf.gz", 8, 16, "xfonts-terminus"},
-    {"spleen-8x16", XBM2GTB_MISC "spleen-8x16.pcf.gz", 8, 16, "fonts-spleen"},
-    {"8x16", XBM2GTB_MISC "8x16.pcf.gz", 8, 16, "xfonts-base"},
-    {"unifont", XBM2GTB_MISC "unifont.pcf.gz", 8, 16, "xfonts-unifont"},
-    {"9x15", XBM2GTB_MISC "9x15.pcf.gz", 9, 15, "xfonts-base"},
-    {"terminus-14", XBM2GTB_MISC "ter-u14n_unicode.pcf.gz", 8, 14, "xfonts-terminus"},
-    {"7x14", XBM2GTB_MISC "7x14.pcf.gz", 7, 14, "xfonts-base"},
-    {"6x13", XBM2GTB_MISC "6x13.pcf.gz", 6, 13, "xfonts-base"},
-    {"7x13", XBM2GTB_MISC "7x13.pcf.gz", 7, 13, "xfonts-base"},
-    {"8x13", XBM2GTB_MISC "8x13.pcf.gz", 8, 13, "xfonts-base"},
-    {"terminus-12", XBM2GTB_MISC "ter-u12n_unicode.pcf.gz", 6, 12, "xfonts-terminus"},
-    {"spleen-6x12", XBM2GTB_MISC "spleen-6x12.pcf.gz", 6, 12, "fonts-spleen"},
-    {"6x12", XBM2GTB_MISC "6x12.pcf.gz", 6, 12, "xfonts-base"},
-    {"6x10", XBM2GTB_MISC "6x10.pcf.gz", 6, 10, "xfonts-base"},
-    {"6x9", XBM2GTB_MISC "6x9.pcf.gz", 6, 9, "xfonts-base"},
-    {"5x8", XBM2GTB_MISC "5x8.pcf.gz", 5, 8, "xfonts-base"},
-    {"spleen-5x8", XBM2GTB_MISC "spleen-5x8.pcf.gz", 5, 8, "fonts-spleen"},
-    {"5x7", XBM2GTB_MISC "5x7.pcf.gz", 5, 7, "xfonts-base"},
-    {"4x6", XBM2GTB_MISC "4x6.pcf.gz", 4, 6, "xfonts-base"},
-    {"terminus-16-bold", XBM2GTB_MISC "ter-u16b_unicode.pcf.gz", 8, 16, "xfonts-terminus"},
-    {"terminus-14-bold", XBM2GTB_MISC "ter-u14b_unicode.pcf.gz", 8, 14, "xfonts-terminus"},
-    {"6x13-bold", XBM2GTB_MISC "6x13B.pcf.gz", 6, 13, "xfonts-base"},
-    {"terminus-12-bold", XBM2GTB_MISC "ter-u12b_unicode.pcf.gz", 6, 12, "xfonts-terminus"},
+    {"terminus-16", XBM2GTB_MISC "ter-u16n_unicode.pcf.gz", 8, 16, "xfonts-terminus", FontRole::kText},
+    {"spleen-8x16", XBM2GTB_MISC "spleen-8x16.pcf.gz", 8, 16, "fonts-spleen", FontRole::kText},
+    {"8x16", XBM2GTB_MISC "8x16.pcf.gz", 8, 16, "xfonts-base", FontRole::kText},
+    {"unifont", XBM2GTB_MISC "unifont.pcf.gz", 8, 16, "xfonts-unifont", FontRole::kText},
+    {"9x15", XBM2GTB_MISC "9x15.pcf.gz", 9, 15, "xfonts-base", FontRole::kText},
+    {"terminus-14", XBM2GTB_MISC "ter-u14n_unicode.pcf.gz", 8, 14, "xfonts-terminus", FontRole::kText},
+    {"7x14", XBM2GTB_MISC "7x14.pcf.gz", 7, 14, "xfonts-base", FontRole::kText},
+    {"6x13", XBM2GTB_MISC "6x13.pcf.gz", 6, 13, "xfonts-base", FontRole::kText},
+    {"7x13", XBM2GTB_MISC "7x13.pcf.gz", 7, 13, "xfonts-base", FontRole::kText},
+    {"8x13", XBM2GTB_MISC "8x13.pcf.gz", 8, 13, "xfonts-base", FontRole::kText},
+    {"terminus-12", XBM2GTB_MISC "ter-u12n_unicode.pcf.gz", 6, 12, "xfonts-terminus", FontRole::kText},
+    {"spleen-6x12", XBM2GTB_MISC "spleen-6x12.pcf.gz", 6, 12, "fonts-spleen", FontRole::kText},
+    {"6x12", XBM2GTB_MISC "6x12.pcf.gz", 6, 12, "xfonts-base", FontRole::kText},
+    {"6x10", XBM2GTB_MISC "6x10.pcf.gz", 6, 10, "xfonts-base", FontRole::kText},
+    {"6x9", XBM2GTB_MISC "6x9.pcf.gz", 6, 9, "xfonts-base", FontRole::kText},
+    {"5x8", XBM2GTB_MISC "5x8.pcf.gz", 5, 8, "xfonts-base", FontRole::kText},
+    {"spleen-5x8", XBM2GTB_MISC "spleen-5x8.pcf.gz", 5, 8, "fonts-spleen", FontRole::kText},
+    {"5x7", XBM2GTB_MISC "5x7.pcf.gz", 5, 7, "xfonts-base", FontRole::kText},
+    {"4x6", XBM2GTB_MISC "4x6.pcf.gz", 4, 6, "xfonts-base", FontRole::kText},
+    {"terminus-16-bold", XBM2GTB_MISC "ter-u16b_unicode.pcf.gz", 8, 16, "xfonts-terminus", FontRole::kByName},
+    {"terminus-14-bold", XBM2GTB_MISC "ter-u14b_unicode.pcf.gz", 8, 14, "xfonts-terminus", FontRole::kByName},
+    {"6x13-bold", XBM2GTB_MISC "6x13B.pcf.gz", 6, 13, "xfonts-base", FontRole::kByName},
+    {"terminus-12-bold", XBM2GTB_MISC "ter-u12b_unicode.pcf.gz", 6, 12, "xfonts-terminus", FontRole::kByName},
+    // Unifont's planes above the first, emoji among them: an outline font of
+    // square pixels, exact at 16 pixels.
+    {"unifont-upper", "/usr/share/fonts/opentype/unifont/unifont_upper.otf", 16, 16, "fonts-unifont",
+     FontRole::kFallback},
 };
 
 #undef XBM2GTB_MISC
@@ -48,10 +52,6 @@ const std::vector<CatalogFont> kCatalog = {
 // An outline font is tried at every height from the display's down to
 // this, the smallest that still reads.
 const int kSmallestOutlineHeight = 6;
-
-// A font file may claim any advance (a BDF's DWIDTH 65535); no pixel font
-// moves the pen further than this for one character.
-const int kLargestAdvance = 1024;
 
 // FreeType would wait on a named pipe and read a device without end: a
 // font must be a regular file. One that is missing is FreeType's to say.

@@ -12,22 +12,32 @@
 
 #include <boost/noncopyable.hpp>
 
+// What a known font is for: setting text (the automatic choice tries
+// these), setting text when asked for by name (the bold ones), or only
+// drawing characters the chosen font lacks.
+enum class FontRole { kText, kByName, kFallback };
+
 struct CatalogFont {
     const char* name;     // what -font takes: "5x8", "terminus-16"
     const char* file;     // where the Debian package puts it
     int width;            // the size of its character cell, in pixels
     int height;
     const char* package;  // the Debian package that holds it
+    FontRole role;
 };
 
 // The known fonts, tallest first; within a height, in the order the
-// automatic choice tries them. Bold ones are for asking by name only.
+// automatic choice tries them.
 const std::vector<CatalogFont>& FontCatalog();
 const CatalogFont* FindCatalogFont(const std::string& name);
 bool IsInstalled(const CatalogFont& font);
 
 // A character drawn: its bits, and where they stand from the pen on the
 // baseline.
+// No pixel font moves the pen further than this for one character; an
+// advance a font file claims beyond it is cut to it.
+const int kLargestAdvance = 1024;
+
 struct Glyph {
     int advance = 0;  // how far the pen moves, in pixels
     int left = 0;     // from the pen to the first column

@@ -16,26 +16,40 @@
 
 namespace {
 
-const char kFallbackFont[] = "unifont";
+// Unifont draws nearly all of the first plane, its upper part the planes
+// above (emoji among them).
+const char* const kFallbackFonts[] = {"unifont", "unifont-upper"};
+
+// The smallest font the automatic choice sets a text in without scrolling:
+// one line of it stays legible (è from e, ą from q) down to 8 pixels; two
+// lines and more down to 6.
+const int kSmallestOneLineFont = 8;
+const int kSmallestFont = 6;
 
 // How many characters that no font has a message names.
 const std::size_t kCharactersNamed = 5;
 
 // ---- Fonts for one layout ----
 
-// The chosen font, and Unifont for the characters it lacks.
+// The chosen font, and the fonts for the characters it lacks, in the
+// order they are asked.
 struct FontSet {
     const Font* main = nullptr;
-    const Font* fallback = nullptr;
+    std::vector<const Font*> fallbacks;
 
     const Font& For(char32_t character) const {
-        if (main->Has(character) || fallback == nullptr || !fallback->Has(character))
+        if (main->Has(character))
             return *main;
-        return *fallback;
+        for (const Font* fallback : fallbacks) {
+            if (fallback->Has(character))
+                return *fallback;
+        }
+        return *main;
     }
 
     bool Draws(char32_t character) const {
-        return main->Has(character) || (fallback != nullptr && fallback->Has(character));
+        return main->Has(character) ||
+               std::any_of(fallbacks.begin(), fallbacks.end(), [&](const Font* font) { return font->Has(character); });
     }
 };
 
@@ -182,10 +196,22 @@ PixelBits Window(const Canvas& canvas, int left) {
     return pixels;
 }
 
+// Where the ink of a drawing ends: one past its last lit column.
+int InkedWidth(const Canvas& canvas) {
+    for (int x = canvas.width; x > 0; --x) {
+        for (int y = 0; y < canvas.height; ++y) {
+            if (canvas.Lit(x - 1, y))
+                return x;
+        }
+    }
+    return 0;
+}
+
 // One frame per step, from the text just beyond the right edge to its last
-// column at the left one.
+// inked column at the left one: the next pass then starts with one empty
+// frame, and only one.
 std::vector<Frame> Scroll(const Canvas& strip, const TextOptions& options) {
-    const long distance = kDisplayWidth + strip.width;
+    const long distance = kDisplayWidth + InkedWidth(strip);
     const std::size_t count = static_cast<std::size_t>((distance + options.step - 1) / options.step);
     const std::vector<std::uint64_t> delays = ScrollDelays(count, options.step, options.speed);
     std::vector<Frame> frames;
@@ -206,7 +232,7 @@ bool Candidates(FontLibrary& library, const std::string& font, std::vector<Candi
                 std::string& error) {
     if (font.empty()) {
         for (const CatalogFont& known : FontCatalog()) {
-            if (std::string(known.name).find("-bold") == std::string::npos && IsInstalled(known))
+            if (known.role == FontRole::kText && IsInstalled(known))
                 candidates.push_back({known.file, known.name, known.height});
         }
         if (candidates.empty())
@@ -263,9 +289,17 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
     std::vector<Candidate> candidates;
     if (!Candidates(library, options.font, candidates, error))
         return false;
-    std::unique_ptr<Font> fallback;
-    if (const CatalogFont* unifont = FindCatalogFont(kFallbackFont); IsInstalled(*unifont))
-        fallback = library.Open(unifont->file, unifont->height, kFallbackFont, error);
+    std::vector<std::unique_ptr<Font>> fallbackFonts;
+    std::vector<const Font*> fallbacks;
+    for (const char* name : kFallbackFonts) {
+        const CatalogFont* known = FindCatalogFont(name);
+        if (!IsInstalled(*known))
+            continue;
+        fallbackFonts.push_back(library.Open(known->file, known->height, name, error));
+        if (fallbackFonts.back() == nullptr)
+            return false;
+        fallbacks.push_back(fallbackFonts.back().get());
+    }
 
     const std::vector<std::u32string> ownLines = OwnLines(characters);
     Choice fitting, scrolling;
@@ -274,11 +308,16 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
     const std::size_t lineCount =
         wrap ? std::min(static_cast<std::size_t>(options.lines), std::max<std::size_t>(1, Words(ownLines[0]).size()))
              : ownLines.size();
+    // A font asked for by name is taken at any size; the automatic choice
+    // goes down only as far as stays legible, and scrolls beyond.
+    const int smallest = !options.font.empty() ? 0 : lineCount > 1 ? kSmallestFont : kSmallestOneLineFont;
     for (const Candidate& candidate : candidates) {
+        if (candidate.height < smallest && scrolling.font != nullptr)
+            break;
         std::unique_ptr<Font> font = library.Open(candidate.file, candidate.height, candidate.name, error);
         if (font == nullptr)
             return false;
-        const FontSet fonts{font.get(), fallback.get()};
+        const FontSet fonts{font.get(), fallbacks};
         const std::u32string lacking = Missing(characters, fonts);
         if (!lacking.empty()) {
             missing = missing.empty() ? lacking : missing;
@@ -290,7 +329,7 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
             continue;
         const std::vector<std::u32string> lines = wrap ? Wrap(ownLines[0], options.lines, fonts) : ownLines;
         Layout layout = MakeLayout(lines, fonts);
-        if (layout.Fits()) {
+        if (layout.Fits() && candidate.height >= smallest) {
             fitting = {std::move(font), std::move(layout)};
             break;
         }
@@ -303,21 +342,31 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
                                  : "the text needs more than 16 rows, even in the smallest font";
         return false;
     }
-    const FontSet fonts{chosen.font.get(), fallback.get()};
+    const FontSet fonts{chosen.font.get(), fallbacks};
     if (fitting.font != nullptr) {
         Canvas display(kDisplayWidth, kDisplayHeight);
         DrawLines(chosen.layout, fonts, display);
         frames = {Frame{Window(display, 0), kStillTextDelay}};
         return true;
     }
-    const std::int64_t frameCount = (kDisplayWidth + chosen.layout.width + options.step - 1) / options.step;
-    if (frameCount > static_cast<std::int64_t>(kMaxTextFrames)) {
-        error = "the text would scroll over more than " + std::to_string(kMaxTextFrames) +
-                " frames; shorten it or take a larger -step";
+    // Each character moves the pen at most kLargestAdvance, so the ink ends
+    // no more than that short of the advances: a text certainly too long
+    // is refused before its strip is drawn, the rest once it is.
+    const auto tooLong = [&](std::int64_t width) {
+        return (kDisplayWidth + width + options.step - 1) / options.step > static_cast<std::int64_t>(kMaxTextFrames);
+    };
+    const std::string tooLongError = "the text would scroll over more than " + std::to_string(kMaxTextFrames) +
+                                     " frames; shorten it or take a larger -step";
+    if (tooLong(chosen.layout.width - kLargestAdvance)) {
+        error = tooLongError;
         return false;
     }
     Canvas strip(static_cast<int>(chosen.layout.width), kDisplayHeight);
     DrawLines(chosen.layout, fonts, strip);
+    if (tooLong(InkedWidth(strip))) {
+        error = tooLongError;
+        return false;
+    }
     frames = Scroll(strip, options);
     return true;
 }
