@@ -25,6 +25,8 @@ PictureFormat SniffFormat(const std::string& firstBytes);
 const std::uint64_t kMaxFramePixels = 100000000;
 const std::uint64_t kMaxAnimationPixels = 400000000;
 const std::uint64_t kMaxFrames = 10000;
+// An SVG is drawn whole in memory, four bytes a pixel: a smaller limit.
+const std::uint64_t kMaxSvgPixels = 50000000;
 
 // "PATH: the picture is damaged or cut short".
 std::string Damaged(const std::string& path);
