@@ -517,6 +517,53 @@ TEST_F(MakerTest, PrintsEachFileAndItsDrawingUnlessQuiet) {
                           "it better\n");
 }
 
+// "-o -" writes the one frame to standard output, and a device is written
+// to as it is; several frames there are refused with nothing written.
+TEST_F(MakerTest, WritesOneFrameToStandardOutputOrADevice) {
+    Save("stairs.png", StaircasePicture());
+    const RunResult out = Make({"stairs.png", "-o", "-"});
+    EXPECT_EQ(out.exitStatus, 0);
+    EXPECT_EQ(out.out, DisplayOf(StaircaseLit, 1000));
+    EXPECT_EQ(out.err, "");
+    const RunResult xbm = Make({"stairs.png", "-o", "-", "-xbm"});
+    WriteFile(dir / "from-stdout.xbm", xbm.out);
+    EXPECT_EQ(Convert("from-stdout.xbm"), DisplayOf(StaircaseLit, 1000));
+    EXPECT_EQ(Make({"stairs.png", "-o", "/dev/null"}).exitStatus, 0);
+    const RunResult full = Make({"stairs.png", "-o", "/dev/full"});
+    EXPECT_EQ(full.exitStatus, 1);
+    EXPECT_EQ(full.err, "gtbmake: can't write /dev/full: No space left on device\n");
+
+    SaveAnimation({StaircasePicture(), Checkerboard(48, 16)}, {100, 100}, dir / "two.gif");
+    const std::vector<std::string> before = FilesIn(dir.path());
+    const RunResult several = Make({"two.gif", "-o", "-"});
+    EXPECT_EQ(several.exitStatus, 1);
+    EXPECT_EQ(several.out, "");
+    EXPECT_EQ(several.err, "gtbmake: -o - takes one frame, and this makes 2 (give -o a file name or a folder)\n");
+    EXPECT_EQ(FilesIn(dir.path()), before);
+}
+
+// An animation's listing ends with how many files it made and how long
+// they show in all.
+TEST_F(MakerTest, EndsAnAnimationsListingWithItsTotal) {
+    SaveAnimation({StaircasePicture(), Checkerboard(48, 16), TestPicture(48, 16, kBlack)}, {250, 1000, 30000},
+                  dir / "three.webp");
+    const RunResult result = Make({"three.webp"});
+    EXPECT_EQ(result.exitStatus, 0);
+    const std::string tail = "three-003.gtb\n";
+    ASSERT_NE(result.out.find(tail), std::string::npos);
+    EXPECT_EQ(result.out.substr(result.out.rfind("Delay: ")), "Delay: 30000 ms\n3 files, 31.3 s in all\n");
+}
+
+// A quick run shows no progress, even on a terminal.
+TEST_F(MakerTest, ShowsNoProgressForAQuickRun) {
+    Save("stairs.png", StaircasePicture());
+    RunOptions terminal;
+    terminal.errorToTerminal = true;
+    const RunResult result = Run({kMaker, "stairs.png", "-o", "made"}, terminal);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+}
+
 class MakerFailureTest : public MakerTest {
 protected:
     void SetUp() override {

@@ -1,10 +1,15 @@
 // gtbmake: brings any picture, animation or text onto the Glowtab display.
 // Reads its options, renders the picture or the text into frames, writes
 // them as display files (all or none), and shows what it wrote.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "command_line/command_line.h"
 #include "file_io/file_io.h"
@@ -141,11 +146,16 @@ void ListFonts() {
     }
 }
 
+// Each file and its drawing; for several, how many and for how long in all.
 bool Show(const std::vector<Frame>& frames, const FrameSet& set, std::string& error) {
     std::string text;
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        text += set.PathOf(set.names[i]) + "\n" + HalfBlockDrawing(frames[i].pixels) +
-                DelayLine(frames[i].delay);
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        text += set.PathOf(set.names[i]) + "\n" + HalfBlockDrawing(frames[i].pixels) + DelayLine(frames[i].delay);
+        total += std::min(frames[i].delay, std::numeric_limits<std::uint64_t>::max() - total);
+    }
+    if (frames.size() > 1)
+        text += TotalLine(frames.size(), total);
     return WriteToStandardOutput(text, error);
 }
 
@@ -155,25 +165,58 @@ std::string NamesOf(const FrameSet& set) {
                                  : set.PathOf(set.names.front()) + " to " + set.PathOf(set.names.back());
 }
 
+std::string NamesOf(const std::string& name) {
+    return name;
+}
+
 // A picture that lights nothing, or all of itself, is likely a matter of
 // ink or threshold: written all the same, with a word on what to try.
-void NoteCoverage(const RenderedPicture& picture, const FrameSet& set) {
+void NoteCoverage(const RenderedPicture& picture, const std::string& names) {
     if (picture.coverage == Coverage::kSome)
         return;
-    Complain(kProgram, "note: " + NamesOf(set) +
+    Complain(kProgram, "note: " + names +
                            (picture.coverage == Coverage::kNothing ? " lights no pixel" : " lights all of the picture") +
                            "; -ink " + (picture.ink == Ink::kLight ? "dark" : "light") +
                            " or a -threshold may show it better");
 }
 
+// "-o -" and a device (/dev/null, a serial line) take the one frame as it
+// is: no name of their own, no extension, nothing replaced.
+bool WritesToStream(const std::string& output) {
+    struct stat status;
+    return output == "-" ||
+           (stat(output.c_str(), &status) == 0 && (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)));
+}
+
+bool WriteToStream(const std::vector<Frame>& frames, const Request& request, const std::string& stem,
+                   std::string& error) {
+    if (frames.size() != 1) {
+        error = "-o " + request.output + " takes one frame, and this makes " + std::to_string(frames.size()) +
+                " (give -o a file name or a folder)";
+        return false;
+    }
+    const std::string bytes = FrameFileBytes(frames[0], request.format, stem + ExtensionOf(request.format));
+    return request.output == "-" ? WriteToStandardOutput(bytes, error) : WriteToDevice(request.output, bytes, error);
+}
+
 bool Run(const Request& request, std::string& error) {
+    std::unique_ptr<Progress> progress =
+        request.quiet ? std::make_unique<NoProgress>() : ProgressOnStandardError();
     RenderedPicture rendered;
     const bool made = request.isText ? RenderText(request.text, request.options, rendered.frames, error)
-                                     : RenderPicture(request.picture, request.options, rendered, error);
+                                     : RenderPicture(request.picture, request.options, rendered, error, *progress);
     if (!made)
         return false;
     const std::vector<Frame> frames = MergeRepeats(rendered.frames);
     const std::string stem = request.isText ? TextFileStem(request.text) : PictureStem(request.picture);
+    if (WritesToStream(request.output)) {
+        progress.reset();
+        if (!WriteToStream(frames, request, stem, error))
+            return false;
+        if (!request.quiet && !request.isText)
+            NoteCoverage(rendered, NamesOf(request.output == "-" ? "standard output" : request.output));
+        return true;
+    }
     const FrameSet set =
         FrameSetFor(OutputStem(stem, request.output, ExtensionOf(request.format)), frames.size(), request.format);
     const auto waiting = [&] {
@@ -181,10 +224,12 @@ bool Run(const Request& request, std::string& error) {
             Complain(kProgram, "waiting for another gtbmake writing in " +
                                    (set.prefix.empty() ? std::string("this folder") : set.prefix));
     };
-    if (!WriteFrameSet(frames, set, request.format, waiting, error))
+    const bool written = WriteFrameSet(frames, set, request.format, waiting, error, *progress);
+    progress.reset();  // its line is cleared before anything else is said
+    if (!written)
         return false;
     if (!request.quiet && !request.isText)
-        NoteCoverage(rendered, set);
+        NoteCoverage(rendered, NamesOf(set));
     return request.quiet || Show(frames, set, error);
 }
 

@@ -139,6 +139,24 @@ std::string InputName(const std::string& path) {
     return path == "-" ? "standard input" : path;
 }
 
+bool WriteToDevice(const std::string& path, const std::string& bytes, std::string& error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(error, "write", path, errno);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            const int code = count < 0 ? errno : EIO;
+            close(fd);
+            return Fail(error, "write", path, code);
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return close(fd) == 0 || Fail(error, "write", path, errno);
+}
+
 bool WriteToStandardOutput(const std::string& text, std::string& error) {
     errno = 0;
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -47,6 +47,11 @@ const char* NotRegularReason(mode_t mode);
 // How a path is named in messages: "standard input" for "-".
 std::string InputName(const std::string& path);
 
+// Writes `bytes` to what is already at `path` (a device, such as
+// /dev/null or a serial line), making and truncating nothing. Fails with
+// "can't write PATH: reason".
+bool WriteToDevice(const std::string& path, const std::string& bytes, std::string& error);
+
 // Writes `text` to standard output and flushes it. A full disk, a closed
 // pipe or a file-size limit gives false: "can't write standard output: No
 // space left on device".

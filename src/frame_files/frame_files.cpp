@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 
 #include <fcntl.h>
@@ -125,10 +127,34 @@ void WriteFrame(std::FILE* stream, const Frame& frame, const std::string& path, 
     }
 }
 
+// The converter's own writing, into memory.
+class MemoryStream {
+public:
+    MemoryStream() : stream_(open_memstream(&bytes_, &size_)) {}
+    ~MemoryStream() {
+        if (stream_ != nullptr)
+            std::fclose(stream_);
+        std::free(bytes_);
+    }
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
+
+    std::FILE* stream() const { return stream_; }
+    std::string Bytes() {
+        std::fflush(stream_);
+        return std::string(bytes_, size_);
+    }
+
+private:
+    char* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* stream_;
+};
+
 using PendingFiles = std::vector<std::unique_ptr<PendingFile>>;
 
 bool WriteTemporaryFiles(const std::vector<Frame>& frames, const FrameSet& set, FrameFormat format,
-                         PendingFiles& pending, std::string& error) {
+                         PendingFiles& pending, std::string& error, Progress& progress) {
     FileError fileError;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const std::string path = set.PathOf(set.names[i]);
@@ -143,6 +169,7 @@ bool WriteTemporaryFiles(const std::vector<Frame>& frames, const FrameSet& set, 
             return false;
         }
         pending.push_back(std::move(file));
+        progress.Step("writing file", i + 1, frames.size());
     }
     return true;
 }
@@ -205,6 +232,14 @@ bool PutInPlace(const FrameSet& set, PendingFiles& pending, const std::vector<st
 
 }  // namespace
 
+std::string FrameFileBytes(const Frame& frame, FrameFormat format, const std::string& path) {
+    MemoryStream memory;
+    if (memory.stream() == nullptr)
+        throw std::bad_alloc();
+    WriteFrame(memory.stream(), frame, path, format);
+    return memory.Bytes();
+}
+
 const char* ExtensionOf(FrameFormat format) {
     return format == FrameFormat::kDisplayFile ? kDisplayFileExtension : kXbmExtension;
 }
@@ -224,12 +259,12 @@ FrameSet FrameSetFor(const std::string& stem, std::size_t count, FrameFormat for
 }
 
 bool WriteFrameSet(const std::vector<Frame>& frames, const FrameSet& set, FrameFormat format,
-                   const std::function<void()>& waiting, std::string& error) {
+                   const std::function<void()>& waiting, std::string& error, Progress& progress) {
     FolderLock lock;
     lock.Take(FolderOf(set), waiting);
     RemoveLeftovers(set);
     PendingFiles pending;
-    if (!WriteTemporaryFiles(frames, set, format, pending, error))
+    if (!WriteTemporaryFiles(frames, set, format, pending, error, progress))
         return false;
     const std::vector<std::string> recorded = RecordedNames(set);
     std::vector<std::string> stale;

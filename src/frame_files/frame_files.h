@@ -13,10 +13,15 @@
 #include <vector>
 
 #include "frames/frames.h"
+#include "progress/progress.h"
 
 enum class FrameFormat { kDisplayFile, kXbm };
 
 const char* ExtensionOf(FrameFormat format);
+
+// The bytes of one frame's file: a display file, or XBM text that names
+// its picture after `path`.
+std::string FrameFileBytes(const Frame& frame, FrameFormat format, const std::string& path);
 
 // The files of one output, all in one folder.
 struct FrameSet {
@@ -40,6 +45,6 @@ FrameSet FrameSetFor(const std::string& stem, std::size_t count, FrameFormat for
 // so). On failure, returns false with a one-line reason naming the file,
 // and every file stays as it was.
 bool WriteFrameSet(const std::vector<Frame>& frames, const FrameSet& set, FrameFormat format,
-                   const std::function<void()>& waiting, std::string& error);
+                   const std::function<void()>& waiting, std::string& error, Progress& progress);
 
 #endif

@@ -49,7 +49,8 @@ void ThrowIfADecoderFailed() {
         throw vips::VError(vips_error_buffer());
 }
 
-std::vector<GreyFrame> Decode(PictureSource& picture, const Crop& crop, const GeometryOptions& options) {
+std::vector<GreyFrame> Decode(PictureSource& picture, const Crop& crop, const GeometryOptions& options,
+                              Progress& progress) {
     vips_error_clear();
     int across = crop.width > 0 ? crop.width : picture.width;
     int down = crop.width > 0 ? crop.height : picture.height;
@@ -63,6 +64,7 @@ std::vector<GreyFrame> Decode(PictureSource& picture, const Crop& crop, const Ge
         const VImage frame = picture.Frame(index, delay);
         frames.push_back(FitFrame(frame, crop, placement, orientation, options.sample));
         frames.back().delay = delay;
+        progress.Step("decoding frame", static_cast<std::size_t>(index) + 1, static_cast<std::size_t>(picture.frames));
     }
     ThrowIfADecoderFailed();
     return frames;
@@ -89,7 +91,8 @@ std::string Trouble(const std::string& path, PictureFormat format, const std::st
     return path + ": the SVG can't be read: " + reason;
 }
 
-void Load(const std::string& path, PictureFormat format, const GeometryOptions& options, LoadedPicture& loaded) {
+void Load(const std::string& path, PictureFormat format, const GeometryOptions& options, LoadedPicture& loaded,
+          Progress& progress) {
     Crop crop;
     if (options.trim) {
         // Each read goes through the file once, top to bottom: one for the
@@ -100,7 +103,7 @@ void Load(const std::string& path, PictureFormat format, const GeometryOptions& 
         loaded.trimmedTransparency = crop.width > 0 && corner.transparent;
     }
     const std::unique_ptr<PictureSource> picture = OpenPicture(path, format, options, options.trim);
-    loaded.frames = Decode(*picture, crop, options);
+    loaded.frames = Decode(*picture, crop, options, progress);
     loaded.animated = picture->frames > 1;
     loaded.oneBit = picture->oneBit;
 }
@@ -129,12 +132,12 @@ void StopPictureLoading() {
 }
 
 bool LoadPicture(const std::string& path, const GeometryOptions& options, LoadedPicture& picture,
-                 std::string& error) {
+                 std::string& error, Progress& progress) {
     picture = LoadedPicture();
     try {
         const PictureFormat format = FormatOf(path);
         try {
-            Load(path, format, options, picture);
+            Load(path, format, options, picture, progress);
             return true;
         } catch (const vips::VError& trouble) {
             error = Trouble(path, format, trouble.what());

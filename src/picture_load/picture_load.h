@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fit/fit.h"
+#include "progress/progress.h"
 #include "tone/tone.h"
 
 struct LoadedPicture {
@@ -25,10 +26,11 @@ struct LoadedPicture {
 bool StartPictureLoading(const char* programPath);
 void StopPictureLoading();
 
-// Loads every frame of the picture at `path`, fitted to the display. GIF
-// delays of 0 and 10 ms become 100 ms, as browsers play them. On failure,
-// returns false with a one-line reason naming the file.
+// Loads every frame of the picture at `path`, fitted to the display,
+// telling `progress` of each frame. GIF delays of 0 and 10 ms become
+// 100 ms, as browsers play them. On failure, returns false with a
+// one-line reason naming the file.
 bool LoadPicture(const std::string& path, const GeometryOptions& options, LoadedPicture& picture,
-                 std::string& error);
+                 std::string& error, Progress& progress);
 
 #endif

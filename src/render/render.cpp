@@ -40,8 +40,8 @@ void StopRendering() {
 }
 
 bool DecodePicture(const std::string& path, const RenderOptions& options, LoadedPicture& picture,
-                   std::string& error) {
-    return LoadPicture(path, options.geometry, picture, error);
+                   std::string& error, Progress& progress) {
+    return LoadPicture(path, options.geometry, picture, error, progress);
 }
 
 RenderedPicture TonePicture(const LoadedPicture& picture, const RenderOptions& options) {
@@ -58,9 +58,9 @@ RenderedPicture TonePicture(const LoadedPicture& picture, const RenderOptions& o
 }
 
 bool RenderPicture(const std::string& path, const RenderOptions& options, RenderedPicture& rendered,
-                   std::string& error) {
+                   std::string& error, Progress& progress) {
     LoadedPicture picture;
-    if (!DecodePicture(path, options, picture, error))
+    if (!DecodePicture(path, options, picture, error, progress))
         return false;
     rendered = TonePicture(picture, options);
     return true;

@@ -27,16 +27,16 @@ struct RenderedPicture {
     Coverage coverage = Coverage::kSome;
 };
 
-// A picture or an animation. On failure, false with a one-line reason
-// naming the file.
+// A picture or an animation, telling `progress` as its frames are decoded.
+// On failure, false with a one-line reason naming the file.
 bool RenderPicture(const std::string& path, const RenderOptions& options, RenderedPicture& picture,
-                   std::string& error);
+                   std::string& error, Progress& progress);
 
 // A picture decoded and fitted once, then toned with any options that do
 // not change the fitting (threshold, dither, ink, inverse, delay): for a
 // front end that tries one after another.
 bool DecodePicture(const std::string& path, const RenderOptions& options, LoadedPicture& picture,
-                   std::string& error);
+                   std::string& error, Progress& progress);
 RenderedPicture TonePicture(const LoadedPicture& picture, const RenderOptions& options);
 
 // A text, still or scrolling. On failure, false with a one-line reason.
