@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The peak memory and the temporary space gtbmake takes on pictures at its
-# limits: the largest frame (100 million pixels) in the formats that must
-# be decoded whole or that store the most a pixel, and animations of 400
+# limits: the largest frame (100 million pixels; 49 million for an SVG,
+# drawn at its own size with -fit none) in the formats that must be
+# decoded whole or that store the most a pixel, and animations of 400
 # million pixels in all. What the manual page's LIMITS section states.
 # Usage: bench/memory.sh [path/to/gtbmake]
 # Needs the vips command and GNU time; the pictures take a few gigabytes
@@ -31,9 +32,9 @@ vips webpsave rgb.v lossy.webp --Q 50
 vips ppmsave rgb.v binary.ppm
 vips magicksave rgba.v bgra.bmp
 cat > big.svg <<'SVG'
-<svg xmlns="http://www.w3.org/2000/svg" width="10000" height="10000">
-  <rect width="10000" height="10000" fill="white"/>
-  <circle cx="5000" cy="5000" r="4000" fill="black"/>
+<svg xmlns="http://www.w3.org/2000/svg" width="7000" height="7000">
+  <rect width="7000" height="7000" fill="white"/>
+  <circle cx="3500" cy="3500" r="3000" fill="black"/>
 </svg>
 SVG
 
@@ -53,7 +54,7 @@ for picture in interlaced-16bit-rgba.png progressive.jpg strips-16bit-rgba.tif l
   sampler=$!
   /usr/bin/time -f "%M %e" -o usage "$maker" -q "${options[@]}" "$picture" -o out/ || true
   kill "$sampler"
-  read -r kilobytes seconds < usage
+  read -r kilobytes seconds < <(tail -n 1 usage)
   temporary=$(sort -n tmp-sizes | tail -1)
   printf '%-28s %10d %8s %14s\n' "$picture" $((kilobytes / 1024)) "$seconds" "${temporary:-0}"
   rm -rf out

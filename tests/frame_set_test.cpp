@@ -27,16 +27,6 @@ std::vector<std::string> Scroll(const std::string& text, int step, const std::st
     return {"-text", text, "-font", "5x8", "-step", std::to_string(step), "-o", output, "-q"};
 }
 
-using Contents = std::map<std::string, std::string>;
-
-// Every name in the folder, hidden ones too, with what it holds.
-Contents ContentsOf(const std::string& folder) {
-    Contents contents;
-    for (const std::string& name : FilesIn(folder))
-        contents[name] = fs::is_directory(folder + "/" + name) ? "(folder)" : ReadFile(folder + "/" + name);
-    return contents;
-}
-
 std::vector<std::string> Names(const Contents& contents) {
     std::vector<std::string> names;
     for (const auto& entry : contents)

@@ -61,11 +61,11 @@ TEST(OptionTableTest, RefusesWhatEachOptionDoesNotTake) {
 }
 
 TEST(OptionTableTest, BuildsRefusalsFromTheTable) {
-    EXPECT_EQ(InvalidValue(*FindOption("fit"), "fill"),
+    EXPECT_EQ(InvalidValue(*FindOption("fit"), "\"fill\""),
               "invalid -fit value \"fill\" (contain, cover, stretch or none)");
-    EXPECT_EQ(InvalidValue(*FindOption("dither"), "x"),
+    EXPECT_EQ(InvalidValue(*FindOption("dither"), "\"x\""),
               "invalid -dither value \"x\" (none, floyd-steinberg, atkinson or bayer)");
-    EXPECT_EQ(InvalidValue(*FindOption("speed"), "0"),
+    EXPECT_EQ(InvalidValue(*FindOption("speed"), "\"0\""),
               "invalid -speed value \"0\" (0.1 to 1000 pixels a second)");
     EXPECT_EQ(FindOption("no-such-option"), nullptr);
 }

@@ -213,6 +213,15 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     return names;
 }
 
+Contents ContentsOf(const std::string& folder) {
+    Contents contents;
+    for (const std::string& name : FilesIn(folder)) {
+        const std::string path = folder + "/" + name;
+        contents[name] = std::filesystem::is_directory(path) ? "(folder)" : ReadFile(path);
+    }
+    return contents;
+}
+
 bool FileExists(const std::string& path) {
     std::error_code ignored;
     return std::filesystem::symlink_status(path, ignored).type() !=

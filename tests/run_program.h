@@ -3,6 +3,7 @@
 #ifndef XBM2GTB_TESTS_RUN_PROGRAM_H
 #define XBM2GTB_TESTS_RUN_PROGRAM_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ bool FileExists(const std::string& path);
 
 // The names in a folder, sorted: shows any file a program left behind.
 std::vector<std::string> FilesIn(const std::string& folder);
+
+// Every name in the folder, hidden ones too, with what it holds ("(folder)"
+// for a folder): a picture of the folder to compare after a run.
+using Contents = std::map<std::string, std::string>;
+Contents ContentsOf(const std::string& folder);
 
 // A copy of a program in a folder every user may read, for running it as
 // "nobody" while the build is somewhere only root may enter (under /root).

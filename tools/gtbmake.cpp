@@ -12,10 +12,12 @@
 #include <sys/stat.h>
 
 #include "command_line/command_line.h"
+#include "display_file/display_file.h"
 #include "file_io/file_io.h"
 #include "fonts/fonts.h"
 #include "frame_files/frame_files.h"
 #include "frames/frames.h"
+#include "gtbmake_show.h"
 #include "naming/naming.h"
 #include "options/options.h"
 #include "picture_format/picture_format.h"
@@ -30,6 +32,8 @@ const char kProgram[] = "gtbmake";
 void Usage() {
     std::cout << "Usage: gtbmake [options] IMAGE\n"
                  "       gtbmake [options] -text TEXT\n"
+                 "       gtbmake [-o FOLDER] [-xbm] [-q] -show SHOW.toml\n"
+                 "       gtbmake -show SHOW.toml -play [-loop N] [-ascii]\n"
                  "       gtbmake -fonts\n"
                  "Brings a picture, an animation or a text onto the Glowtab display: writes\n"
                  "NAME.gtb beside IMAGE (NAME is its file name without the extension), or\n"
@@ -46,6 +50,12 @@ void Usage() {
                  "  -text TEXT    the text; the files are named after it unless -o is given\n"
               << OptionUsage(OptionScope::kTexts)
               << "  -fonts        list the fonts -font knows, and whether each is installed\n"
+                 "Shows (gtbmake-show(5) describes the file):\n"
+                 "  -show FILE    build the show into its folder: 0001.gtb, 0002.gtb ... in\n"
+                 "                playing order (-o names another folder)\n"
+                 "  -play         play the show in the terminal instead, writing nothing\n"
+                 "  -loop N       play it N times; 0 plays until Ctrl-C (default 1)\n"
+                 "  -ascii        play it in # and . characters\n"
                  "gtbmake " XBM2GTB_VERSION "\n";
 }
 
@@ -61,6 +71,8 @@ struct Request {
     bool quiet = false;
     bool help = false;
     bool listFonts = false;
+    bool isShow = false;
+    ShowRequest show;
 };
 
 namespace po = boost::program_options;
@@ -69,7 +81,9 @@ po::options_description Declare(Request& request) {
     po::options_description options;
     options.add_options()("o", po::value(&request.output))("xbm", po::bool_switch())(
         "q", po::bool_switch(&request.quiet))("text", po::value(&request.text))(
-        "fonts", po::bool_switch(&request.listFonts));
+        "fonts", po::bool_switch(&request.listFonts))("show", po::value(&request.show.path))(
+        "play", po::bool_switch(&request.show.play))("loop", po::value<std::string>())(
+        "ascii", po::bool_switch(&request.show.ascii));
     for (const OptionSpec& option : OptionTable()) {
         if (option.kind == OptionKind::kSwitch)
             options.add_options()(option.name, po::bool_switch());
@@ -102,7 +116,7 @@ bool ReadOptions(const CommandLine& line, bool isText, RenderOptions& options, s
         const std::string value =
             option.kind == OptionKind::kSwitch ? "true" : line.options[option.name].as<std::string>();
         if (!option.read(value, options)) {
-            error = InvalidValue(option, value);
+            error = InvalidValue(option, "\"" + value + "\"");
             return false;
         }
     }
@@ -124,6 +138,36 @@ bool ReadSource(const CommandLine& line, Request& request, std::string& error) {
     return request.picture != "-";
 }
 
+// With -show, the show file holds what to put on the display and how.
+bool ReadShowRequest(const CommandLine& line, Request& request, std::string& error) {
+    ShowRequest& show = request.show;
+    show.output = request.output;
+    show.format = request.format;
+    show.quiet = request.quiet;
+    for (const OptionSpec& option : OptionTable()) {
+        if (Given(line, option)) {
+            error = "-" + std::string(option.name) + " goes in the show file, not beside -show";
+            return false;
+        }
+    }
+    const char* clash = request.isText ? "-text" : !line.operands.empty() ? "a picture" : nullptr;
+    if (clash != nullptr) {
+        error = std::string("-show builds the show alone, without ") + clash + " (gtbmake -h shows the usage)";
+        return false;
+    }
+    if (show.play && (!request.output.empty() || request.format == FrameFormat::kXbm)) {
+        error = "-play writes nothing, so -o and -xbm do not go with it";
+        return false;
+    }
+    const std::string loop = line.options.count("loop") ? line.options["loop"].as<std::string>() : "";
+    if (!loop.empty() && !ParseDelay(loop, show.loops)) {
+        error = "invalid -loop value \"" + loop + "\" (a count, 0 to play until stopped)";
+        return false;
+    }
+    error = "-loop and -ascii go with -play (gtbmake -h shows the usage)";
+    return show.play || (line.options.count("loop") == 0 && !show.ascii);
+}
+
 bool ReadRequest(int argc, char* argv[], Request& request, std::string& error) {
     CommandLine line;
     if (!ReadCommandLine(argc, argv, kProgram, Declare(request), line, error))
@@ -132,8 +176,15 @@ bool ReadRequest(int argc, char* argv[], Request& request, std::string& error) {
     if (request.help || request.listFonts)
         return true;
     request.isText = line.options.count("text") != 0;
+    request.isShow = line.options.count("show") != 0;
     if (line.options["xbm"].as<bool>())
         request.format = FrameFormat::kXbm;
+    if (request.isShow)
+        return ReadShowRequest(line, request, error);
+    if (request.show.play || request.show.ascii || line.options.count("loop")) {
+        error = "-play, -loop and -ascii play a show: they go with -show (gtbmake -h shows the usage)";
+        return false;
+    }
     return ReadOptions(line, request.isText, request.options, error) && ReadSource(line, request, error);
 }
 
@@ -250,7 +301,7 @@ int main(int argc, char* argv[]) {
     }
     if (!request.isText && !StartRendering(argv[0]))
         return Complain(kProgram, "can't start libvips"), 1;
-    const bool done = Run(request, error);
+    const bool done = request.isShow ? RunShow(request.show, error) : Run(request, error);
     if (!request.isText)
         StopRendering();
     return done ? 0 : (Complain(kProgram, error), 1);

@@ -2,12 +2,16 @@
 // terminal, plays them as the circuit will, or turns them back into
 // pictures (XBM or plain PBM).
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "command_line/command_line.h"
 #include "display_file/display_file.h"
@@ -27,12 +31,14 @@ enum class Format { kHalfBlocks, kAscii, kXbm, kPbm, kInfo };
 void Usage() {
     std::cout << "Usage: gtbview [-ascii | -xbm | -pbm | -info] FILE.gtb ...\n"
                  "       gtbview -play [-loop N] [-ascii] FILE.gtb ...\n"
+                 "       gtbview -play [-loop N] [-ascii] SHOW.toml\n"
                  "Shows Glowtab display files: as pictures in the terminal (the default), in\n"
                  "# and . characters (-ascii), or as XBM (-xbm) or plain PBM (-pbm) text.\n"
                  "A FILE of - is standard input; a folder stands for its .gtb files, in name\n"
                  "order, which is the order the circuit plays them in.\n"
                  "  -info     one line a file (its lit pixels and delay), and the total time\n"
-                 "  -play     play the files in place, each for its delay (at most 60 s)\n"
+                 "  -play     play the files in place, each for its delay (at most 60 s);\n"
+                 "            a show file is built in memory by gtbmake and played\n"
                  "  -loop N   play them N times; 0 plays until Ctrl-C (default 1)\n"
                  "  -h        show this help\n"
                  "gtbview " XBM2GTB_VERSION "\n";
@@ -134,6 +140,29 @@ bool PlayAll(const CommandLine& line, const std::vector<std::string>& paths, boo
     return Play(frames, options, error) || Complain(kProgram, error);
 }
 
+// A show is built by gtbmake, which reads pictures and fonts; it lives
+// beside this program and plays the show without writing anything.
+int PlayShow(const CommandLine& line, bool ascii) {
+    if (line.operands.size() != 1)
+        return Complain(kProgram, "a show plays alone: gtbview -play SHOW.toml"), 1;
+    char self[4096];
+    const ssize_t size = readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string here = size > 0 ? std::string(self, static_cast<std::size_t>(size)) : "";
+    const std::string gtbmake = here.substr(0, here.rfind('/') + 1) + "gtbmake";
+    std::vector<std::string> words = {gtbmake, "-show", line.operands[0], "-play"};
+    if (line.options.count("loop") != 0)
+        words.insert(words.end(), {"-loop", line.options["loop"].as<std::string>()});
+    if (ascii)
+        words.push_back("-ascii");
+    std::vector<char*> arguments;
+    for (std::string& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    execv(gtbmake.c_str(), arguments.data());
+    return Complain(kProgram, "can't play " + line.operands[0] + ": gtbmake, which builds shows, can't be run from " +
+                                  gtbmake + ": " + std::strerror(errno)), 1;
+}
+
 bool ReadFormat(const CommandLine& line, Format& format) {
     int chosen = 0;
     format = Format::kHalfBlocks;
@@ -176,6 +205,13 @@ int main(int argc, char* argv[]) {
     }
     if (play && (format == Format::kXbm || format == Format::kPbm || format == Format::kInfo)) {
         Complain(kProgram, "-play draws in the terminal; it does not go with -xbm, -pbm or -info");
+        return 1;
+    }
+    const bool anyShow = std::any_of(line.operands.begin(), line.operands.end(), IsShowPath);
+    if (play && anyShow)
+        return PlayShow(line, format == Format::kAscii);
+    if (anyShow) {
+        Complain(kProgram, "a show file is played with gtbview -play SHOW.toml, and built with gtbmake -show");
         return 1;
     }
     std::vector<std::string> paths;

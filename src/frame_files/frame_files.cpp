@@ -258,6 +258,16 @@ FrameSet FrameSetFor(const std::string& stem, std::size_t count, FrameFormat for
     return set;
 }
 
+FrameSet ShowFrameSet(const std::string& folder, std::size_t count, FrameFormat format) {
+    const std::string extension = ExtensionOf(format);
+    FrameSet set;
+    set.prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    set.names = ShowFileNames(count, extension);
+    set.record = ShowRecordName(extension);
+    set.owns = [extension](const std::string& name) { return IsShowFileName(name, extension); };
+    return set;
+}
+
 bool WriteFrameSet(const std::vector<Frame>& frames, const FrameSet& set, FrameFormat format,
                    const std::function<void()>& waiting, std::string& error, Progress& progress) {
     FolderLock lock;

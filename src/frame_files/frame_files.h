@@ -39,6 +39,9 @@ struct FrameSet {
 // in ".stem.gtb-files".
 FrameSet FrameSetFor(const std::string& stem, std::size_t count, FrameFormat format);
 
+// "0001.gtb" and on in `folder`, a show's own, recorded in ".show.gtb-files".
+FrameSet ShowFrameSet(const std::string& folder, std::size_t count, FrameFormat format);
+
 // Writes frames[i] to the set's file i, replaces or removes what the last
 // run for the same set wrote, and records the new files. Another run
 // writing the same set is waited for (`waiting` is called first, to say

@@ -4,16 +4,19 @@
 #include <cmath>
 #include <limits>
 
+void AppendMerged(std::vector<Frame>& frames, Frame frame) {
+    if (!frames.empty() && frames.back().pixels == frame.pixels) {
+        const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - frames.back().delay;
+        frames.back().delay += std::min(room, frame.delay);
+    } else {
+        frames.push_back(std::move(frame));
+    }
+}
+
 std::vector<Frame> MergeRepeats(std::vector<Frame> frames) {
     std::vector<Frame> merged;
-    for (Frame& frame : frames) {
-        if (!merged.empty() && merged.back().pixels == frame.pixels) {
-            const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - merged.back().delay;
-            merged.back().delay += std::min(room, frame.delay);
-        } else {
-            merged.push_back(std::move(frame));
-        }
-    }
+    for (Frame& frame : frames)
+        AppendMerged(merged, std::move(frame));
     return merged;
 }
 

@@ -17,6 +17,9 @@ struct Frame {
 // their delays together (up to the largest delay a display file holds).
 std::vector<Frame> MergeRepeats(std::vector<Frame> frames);
 
+// Adds `frame` at the end, merged into the last frame when they look the same.
+void AppendMerged(std::vector<Frame>& frames, Frame frame);
+
 // The delays of a scroll of `count` frames, each `step` pixels on from the
 // one before, at `speed` pixels a second: each frame's share of the whole
 // time, rounded so that the rounding never adds up.

@@ -18,6 +18,10 @@ std::string NameOf(const std::string& path) {
 
 }  // namespace
 
+bool IsShowPath(const std::string& path) {
+    return EndsWith(path, kShowExtension);
+}
+
 std::string PictureStem(const std::string& picturePath) {
     const std::size_t nameStart = picturePath.rfind('/') + 1;  // 0 when there is none
     const std::size_t dot = picturePath.rfind('.');
@@ -104,6 +108,28 @@ bool IsFrameNameOf(const std::string& name, const std::string& stemName,
 
 std::string RecordName(const std::string& stemName, const std::string& extension) {
     return "." + stemName + extension + "-files";
+}
+
+std::vector<std::string> ShowFileNames(std::size_t count, const std::string& extension) {
+    const std::size_t digits = std::max<std::size_t>(4, std::to_string(count).size());
+    std::vector<std::string> names;
+    for (std::size_t number = 1; number <= count; ++number) {
+        std::string numeral = std::to_string(number);
+        numeral.insert(0, digits - numeral.size(), '0');
+        names.push_back(numeral + extension);
+    }
+    return names;
+}
+
+bool IsShowFileName(const std::string& name, const std::string& extension) {
+    if (name.size() < 4 + extension.size() || !EndsWith(name, extension))
+        return false;
+    const std::string digits = name.substr(0, name.size() - extension.size());
+    return digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string ShowRecordName(const std::string& extension) {
+    return ".show" + extension + "-files";
 }
 
 // A name holding "_width" or "_height" would make the other define look

@@ -11,6 +11,10 @@
 
 const char kDisplayFileExtension[] = ".gtb";
 const char kXbmExtension[] = ".xbm";
+const char kShowExtension[] = ".toml";
+
+// Whether a path names a show file: its name ends in ".toml".
+bool IsShowPath(const std::string& path);
 
 // What the display files of a picture in another format are named after:
 // its path without the last extension of its file name ("img/Cat.png" ->
@@ -52,6 +56,16 @@ bool IsFrameNameOf(const std::string& name, const std::string& stemName,
 // The hidden list of what the last run wrote under `stemName`:
 // ".stem.gtb-files".
 std::string RecordName(const std::string& stemName, const std::string& extension);
+
+// The files of a show, alone in a folder of their own: "0001.gtb" and on,
+// four digits, or as many as the count needs past 9999. Short ASCII names
+// that sort in playing order and suit the 8.3 names of small FAT file
+// systems.
+std::vector<std::string> ShowFileNames(std::size_t count, const std::string& extension);
+bool IsShowFileName(const std::string& name, const std::string& extension);
+
+// The hidden list of what a show's last build wrote in its folder.
+std::string ShowRecordName(const std::string& extension);
 
 // The XBM name for a file: its name without a final ".gtb" or ".xbm", made
 // into a C identifier that xbm2gtb's size checks read rightly.

@@ -224,6 +224,6 @@ std::string OptionUsage(OptionScope scope) {
     return usage;
 }
 
-std::string InvalidValue(const OptionSpec& option, const std::string& value) {
-    return "invalid -" + std::string(option.name) + " value \"" + value + "\" (" + option.Expected() + ")";
+std::string InvalidValue(const OptionSpec& option, const std::string& shown, const std::string& dash) {
+    return "invalid " + dash + option.name + " value " + shown + " (" + option.Expected() + ")";
 }

@@ -63,7 +63,9 @@ const OptionSpec* FindOption(const std::string& name);
 // The usage's lines for the options of one scope, as "  -fit MODE     ...".
 std::string OptionUsage(OptionScope scope);
 
-// "invalid -fit value \"fill\" (contain, cover, stretch or none)".
-std::string InvalidValue(const OptionSpec& option, const std::string& value);
+// "invalid -fit value \"fill\" (contain, cover, stretch or none)": `shown`
+// is the value as the message shows it (quoted, for a text), and `dash`
+// what stands before the option's name.
+std::string InvalidValue(const OptionSpec& option, const std::string& shown, const std::string& dash = "-");
 
 #endif

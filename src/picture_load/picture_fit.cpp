@@ -1,6 +1,7 @@
 #include "picture_load/picture_fit.h"
 
 #include <algorithm>
+#include <climits>
 #include <numeric>
 
 using vips::VImage;
@@ -35,50 +36,137 @@ VImage LightAndCover(VImage image) {
     return hasAlpha ? (light * cover).bandjoin(cover) : light;
 }
 
-// Scales one axis to `size`. The area average is exact for any ratio:
-// each pixel is repeated `up` times, then runs of `down` are averaged.
-// A large shrink first averages whole blocks, leaving 8 to 16 source
-// pixels for each one that is made.
-VImage ScaleAxis(VImage image, int size, bool across, bool sample) {
-    const int from = across ? image.width() : image.height();
-    if (from == size)
-        return image;
-    if (sample) {
-        const double scale = static_cast<double>(size) / from;
-        return image.resize(across ? scale : 1.0, VImage::option()
-                                                       ->set("vscale", across ? 1.0 : scale)
-                                                       ->set("kernel", VIPS_KERNEL_NEAREST));
+// Pixels of one or two float bands in memory, row by row.
+struct FloatImage {
+    int width = 0;
+    int height = 0;
+    int bands = 0;
+    std::vector<float> values;
+
+    std::size_t Index(int x, int y, int band) const {
+        return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+                   static_cast<std::size_t>(bands) +
+               static_cast<std::size_t>(band);
     }
-    if (from > 16 * size) {
-        const int block = from / (8 * size);
-        image = across ? image.shrinkh(block) : image.shrinkv(block);
-    }
-    const int current = across ? image.width() : image.height();
-    const int common = std::gcd(current, size);
-    const int up = size / common;
-    const int down = current / common;
-    if (up > 1)
-        image = image.zoom(across ? up : 1, across ? 1 : up);
-    if (down > 1)
-        image = across ? image.shrinkh(down) : image.shrinkv(down);
-    return image;
+};
+
+FloatImage InMemory(const VImage& image) {
+    FloatImage pixels;
+    pixels.width = image.width();
+    pixels.height = image.height();
+    pixels.bands = image.bands();
+    std::size_t size = 0;
+    auto* values = static_cast<float*>(image.cast(VIPS_FORMAT_FLOAT).write_to_memory(&size));
+    pixels.values.assign(values, values + size / sizeof(float));
+    g_free(values);
+    return pixels;
 }
 
-// The first and last places where a projection (a sum along one axis) is
-// not zero; false when it is zero everywhere.
-bool Extent(const VImage& projection, int& first, int& last) {
-    std::size_t size = 0;
-    auto* sums = static_cast<double*>(projection.cast(VIPS_FORMAT_DOUBLE).write_to_memory(&size));
-    const int count = static_cast<int>(size / sizeof(double));
-    first = -1;
-    for (int i = 0; i < count; ++i) {
-        if (sums[i] > 0) {
-            first = first < 0 ? i : first;
-            last = i;
+// A large shrink first averages whole blocks, streaming as the decoder
+// reads, and leaves 8 to 16 source pixels for each one that is made.
+VImage ShrinkBlocks(VImage image, int size, bool across) {
+    const int from = across ? image.width() : image.height();
+    if (from <= 16 * size)
+        return image;
+    const int block = from / (8 * size);
+    return across ? image.shrinkh(block) : image.shrinkv(block);
+}
+
+// One source pixel's share in a made pixel, in 1/`up` parts of a pixel.
+struct Share {
+    int source;
+    int parts;
+};
+
+// An exact area average along one axis, for any ratio: each source pixel
+// is cut into `up` parts, and each made pixel is the mean of the next
+// `down` parts, so a source pixel counts by how much of it lies under it.
+FloatImage AverageAxis(const FloatImage& image, int size, bool across) {
+    const int from = across ? image.width : image.height;
+    if (from == size)
+        return image;
+    const int common = std::gcd(from, size);
+    const int up = size / common, down = from / common;
+    std::vector<std::vector<Share>> shares(static_cast<std::size_t>(size));
+    for (int made = 0; made < size; ++made) {
+        const long start = static_cast<long>(made) * down, end = start + down;
+        for (long source = start / up; source * up < end; ++source) {
+            const long parts = std::min(end, (source + 1) * up) - std::max(start, source * up);
+            shares[static_cast<std::size_t>(made)].push_back({static_cast<int>(source), static_cast<int>(parts)});
         }
     }
+    FloatImage scaled = image;
+    (across ? scaled.width : scaled.height) = size;
+    scaled.values.assign(static_cast<std::size_t>(scaled.width) * static_cast<std::size_t>(scaled.height) *
+                             static_cast<std::size_t>(scaled.bands),
+                         0.0f);
+    const int lines = across ? image.height : image.width;
+    for (int line = 0; line < lines; ++line) {
+        for (int made = 0; made < size; ++made) {
+            for (int band = 0; band < image.bands; ++band) {
+                double sum = 0;
+                for (const Share& share : shares[static_cast<std::size_t>(made)]) {
+                    sum += share.parts * static_cast<double>(image.values[across ? image.Index(share.source, line, band)
+                                                                             : image.Index(line, share.source, band)]);
+                }
+                scaled.values[across ? scaled.Index(made, line, band) : scaled.Index(line, made, band)] =
+                    static_cast<float>(sum / down);
+            }
+        }
+    }
+    return scaled;
+}
+
+// The picture at `width` x `height`: by area averages, or for pixel art
+// (`sample`) by the nearest pixel.
+FloatImage Scaled(const VImage& image, int width, int height, bool sample) {
+    if (sample) {
+        const double across = static_cast<double>(width) / image.width();
+        const double down = static_cast<double>(height) / image.height();
+        return InMemory(across == 1.0 && down == 1.0
+                            ? image
+                            : image.resize(across, VImage::option()->set("vscale", down)->set("kernel", VIPS_KERNEL_NEAREST)));
+    }
+    const FloatImage blocks = InMemory(ShrinkBlocks(ShrinkBlocks(image, width, true), height, false));
+    return AverageAxis(AverageAxis(blocks, width, true), height, false);
+}
+
+// A projection's sums (along one axis), as numbers.
+std::vector<double> Sums(const VImage& projection) {
+    std::size_t size = 0;
+    auto* sums = static_cast<double*>(projection.cast(VIPS_FORMAT_DOUBLE).write_to_memory(&size));
+    std::vector<double> values(sums, sums + size / sizeof(double));
     g_free(sums);
-    return first >= 0;
+    return values;
+}
+
+// The box around what is content, in a frame's coordinates.
+struct Box {
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+};
+
+// Widens `box` to hold the content of `frames`, one or more frames of
+// `frameHeight` one above the other: the projections of what is content
+// across and down give its columns, and its rows within each frame.
+void AddContent(const VImage& frames, const Corner& corner, int frameHeight, Box& box) {
+    const double threshold = 10 * OpaqueAlpha(frames.interpretation()) / 255;
+    const VImage content = corner.transparent ? frames[frames.bands() - 1] > threshold
+                                              : ((frames - corner.colour).abs() > threshold).bandor();
+    VImage rows;
+    const std::vector<double> columnSums = Sums(content.project(&rows));
+    const std::vector<double> rowSums = Sums(rows);
+    for (std::size_t column = 0; column < columnSums.size(); ++column) {
+        if (columnSums[column] > 0) {
+            box.left = std::min(box.left, static_cast<int>(column));
+            box.right = std::max(box.right, static_cast<int>(column));
+        }
+    }
+    for (std::size_t row = 0; row < rowSums.size(); ++row) {
+        if (rowSums[row] > 0) {
+            box.top = std::min(box.top, static_cast<int>(row) % frameHeight);
+            box.bottom = std::max(box.bottom, static_cast<int>(row) % frameHeight);
+        }
+    }
 }
 
 }  // namespace
@@ -89,9 +177,10 @@ GreyFrame FitFrame(const VImage& frame, const Crop& crop, const Placement& place
                    bool sample) {
     const VImage shown = crop.width > 0 ? frame.extract_area(crop.left, crop.top, crop.width, crop.height) : frame;
     const bool quarterTurn = orientation >= 5;
-    VImage fitted = ScaleAxis(LightAndCover(shown), quarterTurn ? placement.height : placement.width, true, sample);
-    fitted = ScaleAxis(fitted, quarterTurn ? placement.width : placement.height, false, sample);
-    fitted = fitted.cast(VIPS_FORMAT_FLOAT).copy_memory();
+    FloatImage scaled = Scaled(LightAndCover(shown), quarterTurn ? placement.height : placement.width,
+                               quarterTurn ? placement.width : placement.height, sample);
+    VImage fitted = VImage::new_from_memory(scaled.values.data(), scaled.values.size() * sizeof(float), scaled.width,
+                                            scaled.height, scaled.bands, VIPS_FORMAT_FLOAT);
     if (orientation != 1) {
         fitted.set("orientation", orientation);
         fitted = fitted.autorot();
@@ -126,24 +215,17 @@ Corner CornerOf(const VImage& frame) {
 // Each frame is read once, top to bottom, as the decoder gives it: the
 // projections of what is content across and down give the box.
 Crop TrimBox(PictureSource& picture, const Corner& corner) {
-    int left = picture.width, top = picture.height, right = -1, bottom = -1;
-    for (int index = 0; index < picture.frames; ++index) {
-        std::uint64_t delay = 0;
-        const VImage frame = picture.Frame(index, delay);
-        const double threshold = 10 * OpaqueAlpha(frame.interpretation()) / 255;
-        const VImage content = corner.transparent ? frame[frame.bands() - 1] > threshold
-                                                  : ((frame - corner.colour).abs() > threshold).bandor();
-        VImage rows;
-        const VImage columns = content.project(&rows);
-        int firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
-        if (!Extent(columns, firstColumn, lastColumn) || !Extent(rows, firstRow, lastRow))
-            continue;
-        left = std::min(left, firstColumn);
-        right = std::max(right, lastColumn);
-        top = std::min(top, firstRow);
-        bottom = std::max(bottom, lastRow);
+    Box box;
+    VImage all;
+    if (picture.Stacked(all)) {
+        AddContent(all, corner, picture.height, box);
+    } else {
+        for (int index = 0; index < picture.frames; ++index) {
+            std::uint64_t delay = 0;
+            AddContent(picture.Frame(index, delay), corner, picture.height, box);
+        }
     }
-    if (right < left || bottom < top)
+    if (box.right < box.left || box.bottom < box.top)
         return Crop();
-    return Crop{left, top, right - left + 1, bottom - top + 1};
+    return Crop{box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1};
 }

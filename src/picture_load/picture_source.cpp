@@ -50,6 +50,11 @@ public:
         return image.extract_area(0, index * pageHeight, image.width(), pageHeight);
     }
 
+    bool Stacked(VImage& all) override {
+        all = image;
+        return true;
+    }
+
     // Takes in a new decode of the picture (at another size, say).
     void Take(const VImage& decoded, PictureFormat format) {
         image = decoded;

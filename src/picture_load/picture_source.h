@@ -30,6 +30,10 @@ public:
     // frame stays valid until the next is asked for.
     virtual vips::VImage Frame(int index, std::uint64_t& delay) = 0;
 
+    // All frames one above the other, when the decoder gives them so: one
+    // pass over them then does what a pass a frame would.
+    virtual bool Stacked(vips::VImage& /*all*/) { return false; }
+
     int frames = 1;
     int width = 0;        // of a frame, as the file stores it (before shrinking on load)
     int height = 0;

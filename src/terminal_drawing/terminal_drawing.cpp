@@ -13,6 +13,12 @@ std::string Repeated(const char* piece, int times) {
     return text;
 }
 
+std::string CountAndSeconds(std::uint64_t files, std::uint64_t milliseconds) {
+    const std::uint64_t tenths = milliseconds / 100 + (milliseconds % 100 >= 50 ? 1 : 0);
+    return std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(tenths / 10) + "." +
+           std::to_string(tenths % 10) + " s";
+}
+
 }  // namespace
 
 // Two pixel rows per text line, so that the picture keeps its shape.
@@ -43,8 +49,10 @@ std::string DelayLine(std::uint64_t delay) {
     return "Delay: " + std::to_string(delay) + " ms\n";
 }
 
+std::string CountAndTime(std::uint64_t files, std::uint64_t milliseconds) {
+    return CountAndSeconds(files, milliseconds) + "\n";
+}
+
 std::string TotalLine(std::uint64_t files, std::uint64_t milliseconds) {
-    const std::uint64_t tenths = milliseconds / 100 + (milliseconds % 100 >= 50 ? 1 : 0);
-    return std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(tenths / 10) + "." +
-           std::to_string(tenths % 10) + " s in all\n";
+    return CountAndSeconds(files, milliseconds) + " in all\n";
 }

@@ -21,4 +21,7 @@ std::string DelayLine(std::uint64_t delay);
 // they show together, in seconds to a tenth.
 std::string TotalLine(std::uint64_t files, std::uint64_t milliseconds);
 
+// "57 files, 9.5 s" and a line end: a part of the whole.
+std::string CountAndTime(std::uint64_t files, std::uint64_t milliseconds);
+
 #endif

@@ -1,0 +1,80 @@
+// A show: one small text file (TOML) that describes everything the circuit
+// plays, in order: pictures and animations, texts, pauses, and drawings
+// written in the file itself, each with the options gtbmake takes on its
+// command line, and how many times it plays. This unit reads and checks a
+// show, renders it through the same code as a single picture or text, and
+// writes it back (for the studio).
+#ifndef XBM2GTB_SHOW_H
+#define XBM2GTB_SHOW_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "frames/frames.h"
+#include "options/options.h"
+#include "progress/progress.h"
+
+struct ShowItem {
+    enum class Kind { kPicture, kAnimation, kText, kPause, kDrawing };
+    Kind kind = Kind::kPicture;
+    std::string source;          // a picture's path as the show gives it, or the text
+    std::uint64_t pause = 0;     // milliseconds of a dark display
+    PixelBits drawing;           // a drawing's pixels
+    std::map<std::string, std::string> options;  // the item's own options, as text
+    std::uint64_t repeat = 1;
+    std::size_t line = 0;        // where it starts in the show file, for messages
+};
+
+struct Show {
+    std::string output;                          // as the file gives it; empty for the default
+    std::map<std::string, std::string> defaults; // options for every item that takes them
+    std::vector<ShowItem> items;
+};
+
+// The most times one item may play in a row, and the most files a show
+// may have (five digits of names).
+const std::uint64_t kMostRepeats = 10000;
+const std::size_t kMaxShowFrames = 99999;
+
+// The name of a kind, as a show file's key says it: "picture".
+const char* KindName(ShowItem::Kind kind);
+
+// Reads and checks a show. `name` is how messages call the file. Every
+// mistake is refused in one line naming the file, the line and the key:
+// an unknown key, a wrong type or value, two kinds in one item, no items.
+bool ParseShow(const std::string& text, const std::string& name, Show& show, std::string& error);
+bool ReadShow(const std::string& path, Show& show, std::string& error);
+
+// The show as a file, in the form ParseShow reads: what the studio saves.
+std::string ShowText(const Show& show);
+
+// The options an item renders with: the defaults it takes, then its own.
+RenderOptions ItemOptions(const Show& show, const ShowItem& item);
+
+// Where a show's files go: its `output`, or the show's own name beside it,
+// from the folder the show file is in.
+std::string ShowOutputFolder(const Show& show, const std::string& showPath);
+
+// Renders one item (one pass, before its repeats); a picture's path is
+// taken from `folder`, the show file's. On failure, false with a reason
+// naming the item's line.
+bool RenderItem(const Show& show, const ShowItem& item, const std::string& folder, const std::string& name,
+                std::vector<Frame>& frames, std::string& error, Progress& progress);
+
+// The whole show: every item's frames as many times as it plays, one
+// after another, merged where neighbours look the same.
+struct ItemSummary {
+    std::size_t files = 0;              // the files the item starts (merged frames start none)
+    std::uint64_t milliseconds = 0;     // how long it plays, repeats and all
+};
+struct RenderedShow {
+    std::vector<ItemSummary> items;
+    std::vector<Frame> frames;
+};
+bool RenderShow(const Show& show, const std::string& showPath, RenderedShow& rendered, std::string& error,
+                Progress& progress);
+
+#endif

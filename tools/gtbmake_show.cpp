@@ -1,0 +1,161 @@
+#include "gtbmake_show.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "command_line/command_line.h"
+#include "file_io/file_io.h"
+#include "naming/naming.h"
+#include "playback/playback.h"
+#include "show/show.h"
+#include "terminal_drawing/terminal_drawing.h"
+#include "utf8/utf8.h"
+
+namespace {
+
+const char kProgram[] = "gtbmake";
+
+// A text as the run's list shows it: one line, at most 32 characters.
+std::string Shortened(const std::string& text) {
+    std::u32string characters;
+    DecodeUtf8(text, characters);  // the show has been read, so this is UTF-8
+    const std::size_t longest = 32;
+    std::string shown;
+    for (std::size_t i = 0; i < characters.size() && i < longest; ++i) {
+        const char32_t c = characters[i];
+        shown += c == '\n' ? std::string(" / ") : c < 0x20 || c == 0x7f ? std::string(" ") : EncodeUtf8(c);
+    }
+    return characters.size() > longest ? shown + "..." : shown;
+}
+
+// "window.toml:8 text \"Open 9 to 5\" x3": where the item is, and what it shows.
+std::string ItemLabel(const std::string& showPath, const ShowItem& item) {
+    std::string label = showPath + ":" + std::to_string(item.line) + " " + KindName(item.kind);
+    switch (item.kind) {
+        case ShowItem::Kind::kPicture:
+        case ShowItem::Kind::kAnimation: label += " " + Shortened(item.source); break;
+        case ShowItem::Kind::kText: label += " \"" + Shortened(item.source) + "\""; break;
+        case ShowItem::Kind::kPause: label += " " + std::to_string(item.pause) + " ms"; break;
+        case ShowItem::Kind::kDrawing: break;
+    }
+    return item.repeat > 1 ? label + " x" + std::to_string(item.repeat) : label;
+}
+
+// One line an item (its files and time), then the files and the total.
+std::string Summary(const ShowRequest& request, const Show& show, const RenderedShow& rendered,
+                    const FrameSet& set) {
+    std::string text;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < show.items.size(); ++i) {
+        const ItemSummary& item = rendered.items[i];
+        text += ItemLabel(request.path, show.items[i]) + ": " + CountAndTime(item.files, item.milliseconds);
+        total += std::min(item.milliseconds, UINT64_MAX - total);
+    }
+    const std::string names = set.PathOf(set.names.front()) +
+                              (set.names.size() > 1 ? " to " + set.PathOf(set.names.back()) : "");
+    return text + names + ": " + TotalLine(rendered.frames.size(), total);
+}
+
+// The show's folder, made when it is not there yet (its parent must be).
+class OutputFolder {
+public:
+    bool Make(const std::string& path, std::string& error) {
+        path_ = path;
+        if (mkdir(path.c_str(), 0777) == 0) {
+            made_ = true;
+            return true;
+        }
+        struct stat status;
+        if (errno == EEXIST && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            return true;
+        error = errno == EEXIST ? path + " is not a folder, and a show's files go to a folder"
+                                : "can't make the folder " + path + ": " + std::strerror(errno);
+        return false;
+    }
+
+    // A folder made for a build that failed goes again.
+    void Abandon() {
+        if (made_)
+            rmdir(path_.c_str());
+    }
+
+private:
+    std::string path_;
+    bool made_ = false;
+};
+
+// Numbered files this build did not write and no earlier build recorded:
+// the circuit would play them after the show, so the run says so.
+void NoteStrayFiles(const FrameSet& set, const std::string& extension) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> strays;
+    std::error_code code;
+    for (fs::directory_iterator entry(set.prefix, code), end; !code && entry != end; entry.increment(code)) {
+        const std::string name = entry->path().filename().string();
+        if (IsShowFileName(name, extension) && std::find(set.names.begin(), set.names.end(), name) == set.names.end())
+            strays.push_back(name);
+    }
+    if (strays.empty())
+        return;
+    std::sort(strays.begin(), strays.end());
+    const std::string more = strays.size() > 1 ? " and " + std::to_string(strays.size() - 1) + " more" : "";
+    Complain(kProgram, "note: " + set.PathOf(strays.front()) + more +
+                           " in the folder are no files of this show; the circuit would play them too");
+}
+
+bool PlayShow(const ShowRequest& request, const RenderedShow& rendered, const FrameSet& set,
+              std::string& error) {
+    std::vector<PlayFrame> frames;
+    for (std::size_t i = 0; i < rendered.frames.size(); ++i)
+        frames.push_back({set.PathOf(set.names[i]), rendered.frames[i].pixels, rendered.frames[i].delay});
+    PlayOptions options;
+    options.ascii = request.ascii;
+    options.loops = request.loops;
+    return Play(frames, options, error);
+}
+
+bool WriteShow(const ShowRequest& request, const std::string& folderPath, const RenderedShow& rendered,
+               const FrameSet& set, std::string& error, Progress& progress) {
+    OutputFolder folder;
+    if (!folder.Make(folderPath, error))
+        return false;
+    const auto waiting = [&] {
+        if (!request.quiet)
+            Complain(kProgram, "waiting for another gtbmake writing in " + set.prefix);
+    };
+    if (WriteFrameSet(rendered.frames, set, request.format, waiting, error, progress))
+        return true;
+    folder.Abandon();
+    return false;
+}
+
+}  // namespace
+
+bool RunShow(const ShowRequest& request, std::string& error) {
+    Show show;
+    if (!ReadShow(request.path, show, error))
+        return false;
+    std::unique_ptr<Progress> progress = request.quiet ? std::make_unique<NoProgress>() : ProgressOnStandardError();
+    RenderedShow rendered;
+    if (!RenderShow(show, request.path, rendered, error, *progress))
+        return false;
+    const std::string folder = request.output.empty() ? ShowOutputFolder(show, request.path) : request.output;
+    const FrameSet set = ShowFrameSet(folder, rendered.frames.size(), request.format);
+    if (request.play) {
+        progress.reset();
+        return PlayShow(request, rendered, set, error);
+    }
+    const bool written = WriteShow(request, folder, rendered, set, error, *progress);
+    progress.reset();  // its line is cleared before anything else is said
+    if (!written || request.quiet)
+        return written;
+    NoteStrayFiles(set, ExtensionOf(request.format));
+    return WriteToStandardOutput(Summary(request, show, rendered, set), error);
+}

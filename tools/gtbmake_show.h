@@ -1,0 +1,25 @@
+// gtbmake -show: builds a show file into its folder of numbered display
+// files, or plays it in the terminal without writing anything.
+#ifndef XBM2GTB_GTBMAKE_SHOW_H
+#define XBM2GTB_GTBMAKE_SHOW_H
+
+#include <cstdint>
+#include <string>
+
+#include "frame_files/frame_files.h"
+
+struct ShowRequest {
+    std::string path;       // the show file
+    std::string output;     // -o, in place of the show's own folder
+    FrameFormat format = FrameFormat::kDisplayFile;
+    bool quiet = false;
+    bool play = false;      // play in the terminal instead of writing
+    bool ascii = false;     // ... in # and .
+    std::uint64_t loops = 1;
+};
+
+// Builds or plays the show; false with a one-line reason on failure, when
+// nothing has been written.
+bool RunShow(const ShowRequest& request, std::string& error);
+
+#endif
