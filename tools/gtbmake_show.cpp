@@ -1,20 +1,14 @@
 #include "gtbmake_show.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "command_line/command_line.h"
 #include "file_io/file_io.h"
-#include "naming/naming.h"
 #include "playback/playback.h"
 #include "show/show.h"
+#include "show/show_files.h"
 #include "terminal_drawing/terminal_drawing.h"
 #include "utf8/utf8.h"
 
@@ -63,48 +57,12 @@ std::string Summary(const ShowRequest& request, const Show& show, const Rendered
     return text + names + ": " + TotalLine(rendered.frames.size(), total);
 }
 
-// The show's folder, made when it is not there yet (its parent must be).
-class OutputFolder {
-public:
-    bool Make(const std::string& path, std::string& error) {
-        path_ = path;
-        if (mkdir(path.c_str(), 0777) == 0) {
-            made_ = true;
-            return true;
-        }
-        struct stat status;
-        if (errno == EEXIST && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-            return true;
-        error = errno == EEXIST ? path + " is not a folder, and a show's files go to a folder"
-                                : "can't make the folder " + path + ": " + std::strerror(errno);
-        return false;
-    }
-
-    // A folder made for a build that failed goes again.
-    void Abandon() {
-        if (made_)
-            rmdir(path_.c_str());
-    }
-
-private:
-    std::string path_;
-    bool made_ = false;
-};
-
 // Numbered files this build did not write and no earlier build recorded:
 // the circuit would play them after the show, so the run says so.
-void NoteStrayFiles(const FrameSet& set, const std::string& extension) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> strays;
-    std::error_code code;
-    for (fs::directory_iterator entry(set.prefix, code), end; !code && entry != end; entry.increment(code)) {
-        const std::string name = entry->path().filename().string();
-        if (IsShowFileName(name, extension) && std::find(set.names.begin(), set.names.end(), name) == set.names.end())
-            strays.push_back(name);
-    }
+void NoteStrayFiles(const FrameSet& set, FrameFormat format) {
+    const std::vector<std::string> strays = StrayShowFiles(set, format);
     if (strays.empty())
         return;
-    std::sort(strays.begin(), strays.end());
     const std::string more = strays.size() > 1 ? " and " + std::to_string(strays.size() - 1) + " more" : "";
     Complain(kProgram, "note: " + set.PathOf(strays.front()) + more +
                            " in the folder are no files of this show; the circuit would play them too");
@@ -119,21 +77,6 @@ bool PlayShow(const ShowRequest& request, const RenderedShow& rendered, const Fr
     options.ascii = request.ascii;
     options.loops = request.loops;
     return Play(frames, options, error);
-}
-
-bool WriteShow(const ShowRequest& request, const std::string& folderPath, const RenderedShow& rendered,
-               const FrameSet& set, std::string& error, Progress& progress) {
-    OutputFolder folder;
-    if (!folder.Make(folderPath, error))
-        return false;
-    const auto waiting = [&] {
-        if (!request.quiet)
-            Complain(kProgram, "waiting for another gtbmake writing in " + set.prefix);
-    };
-    if (WriteFrameSet(rendered.frames, set, request.format, waiting, error, progress))
-        return true;
-    folder.Abandon();
-    return false;
 }
 
 }  // namespace
@@ -152,10 +95,14 @@ bool RunShow(const ShowRequest& request, std::string& error) {
         progress.reset();
         return PlayShow(request, rendered, set, error);
     }
-    const bool written = WriteShow(request, folder, rendered, set, error, *progress);
+    const auto waiting = [&] {
+        if (!request.quiet)
+            Complain(kProgram, "waiting for another gtbmake writing in " + set.prefix);
+    };
+    const bool written = WriteShowFiles(rendered.frames, folder, set, request.format, waiting, error, *progress);
     progress.reset();  // its line is cleared before anything else is said
     if (!written || request.quiet)
         return written;
-    NoteStrayFiles(set, ExtensionOf(request.format));
+    NoteStrayFiles(set, request.format);
     return WriteToStandardOutput(Summary(request, show, rendered, set), error);
 }

@@ -9,7 +9,6 @@
 
 #include "display_file/display_file.h"
 #include "file_io/file_io.h"
-#include "render/render.h"
 
 namespace {
 
@@ -425,8 +424,13 @@ std::string ShowOutputFolder(const Show& show, const std::string& showPath) {
     return folder + (dot == std::string::npos || dot == 0 ? name + "-files" : name.substr(0, dot));
 }
 
-bool RenderItem(const Show& show, const ShowItem& item, const std::string& folder, const std::string& name,
-                std::vector<Frame>& frames, std::string& error, Progress& progress) {
+std::string PicturePath(const ShowItem& item, const std::string& showPath) {
+    return item.source[0] == '/' ? item.source : FolderOf(showPath) + item.source;
+}
+
+bool RenderItem(const Show& show, const ShowItem& item, const std::string& showPath, const std::string& name,
+                std::vector<Frame>& frames, std::string& error, Progress& progress,
+                const PictureRenderer& renderPicture) {
     const RenderOptions options = ItemOptions(show, item);
     const std::string where = name + ":" + std::to_string(item.line) + ": ";
     frames.clear();
@@ -434,8 +438,7 @@ bool RenderItem(const Show& show, const ShowItem& item, const std::string& folde
         case ShowItem::Kind::kPicture:
         case ShowItem::Kind::kAnimation: {
             RenderedPicture picture;
-            const std::string path = item.source[0] == '/' ? item.source : folder + item.source;
-            if (!RenderPicture(path, options, picture, error, progress)) {
+            if (!renderPicture(PicturePath(item, showPath), options, picture, error, progress)) {
                 error = where + error;
                 return false;
             }
@@ -461,11 +464,11 @@ bool RenderItem(const Show& show, const ShowItem& item, const std::string& folde
 }
 
 bool RenderShow(const Show& show, const std::string& showPath, RenderedShow& rendered, std::string& error,
-                Progress& progress) {
+                Progress& progress, const PictureRenderer& renderPicture) {
     rendered = RenderedShow();
     for (const ShowItem& item : show.items) {
         std::vector<Frame> pass;
-        if (!RenderItem(show, item, FolderOf(showPath), showPath, pass, error, progress))
+        if (!RenderItem(show, item, showPath, showPath, pass, error, progress, renderPicture))
             return false;
         const std::size_t before = rendered.frames.size();
         if (!Repeat(pass, item.repeat, rendered.frames)) {

@@ -8,6 +8,7 @@
 #define XBM2GTB_SHOW_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "frames/frames.h"
 #include "options/options.h"
 #include "progress/progress.h"
+#include "render/render.h"
 
 struct ShowItem {
     enum class Kind { kPicture, kAnimation, kText, kPause, kDrawing };
@@ -58,11 +60,21 @@ RenderOptions ItemOptions(const Show& show, const ShowItem& item);
 // from the folder the show file is in.
 std::string ShowOutputFolder(const Show& show, const std::string& showPath);
 
-// Renders one item (one pass, before its repeats); a picture's path is
-// taken from `folder`, the show file's. On failure, false with a reason
-// naming the item's line.
-bool RenderItem(const Show& show, const ShowItem& item, const std::string& folder, const std::string& name,
-                std::vector<Frame>& frames, std::string& error, Progress& progress);
+// How an item's picture becomes frames: by default RenderPicture, which
+// decodes it; the studio keeps decoded pictures for the next change.
+using PictureRenderer = std::function<bool(const std::string& path, const RenderOptions& options,
+                                           RenderedPicture& picture, std::string& error, Progress& progress)>;
+
+// Where an item's picture is: its path as the show gives it, from the show
+// file's folder.
+std::string PicturePath(const ShowItem& item, const std::string& showPath);
+
+// Renders one item (one pass, before its repeats). `name` is how messages
+// call the show file. On failure, false with a reason naming the item's
+// line.
+bool RenderItem(const Show& show, const ShowItem& item, const std::string& showPath, const std::string& name,
+                std::vector<Frame>& frames, std::string& error, Progress& progress,
+                const PictureRenderer& renderPicture = RenderPicture);
 
 // The whole show: every item's frames as many times as it plays, one
 // after another, merged where neighbours look the same.
@@ -75,6 +87,6 @@ struct RenderedShow {
     std::vector<Frame> frames;
 };
 bool RenderShow(const Show& show, const std::string& showPath, RenderedShow& rendered, std::string& error,
-                Progress& progress);
+                Progress& progress, const PictureRenderer& renderPicture = RenderPicture);
 
 #endif
