@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,13 +199,10 @@ void ListFonts() {
 // Each file and its drawing; for several, how many and for how long in all.
 bool Show(const std::vector<Frame>& frames, const FrameSet& set, std::string& error) {
     std::string text;
-    std::uint64_t total = 0;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
+    for (std::size_t i = 0; i < frames.size(); ++i)
         text += set.PathOf(set.names[i]) + "\n" + HalfBlockDrawing(frames[i].pixels) + DelayLine(frames[i].delay);
-        total += std::min(frames[i].delay, std::numeric_limits<std::uint64_t>::max() - total);
-    }
     if (frames.size() > 1)
-        text += TotalLine(frames.size(), total);
+        text += TotalLine(frames.size(), TotalDelay(frames));
     return WriteToStandardOutput(text, error);
 }
 

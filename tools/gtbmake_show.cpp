@@ -87,7 +87,7 @@ bool RunShow(const ShowRequest& request, std::string& error) {
         return false;
     std::unique_ptr<Progress> progress = request.quiet ? std::make_unique<NoProgress>() : ProgressOnStandardError();
     RenderedShow rendered;
-    if (!RenderShow(show, request.path, rendered, error, *progress))
+    if (!RenderShow(show, request.path, request.path, rendered, error, *progress))
         return false;
     const std::string folder = request.output.empty() ? ShowOutputFolder(show, request.path) : request.output;
     const FrameSet set = ShowFrameSet(folder, rendered.frames.size(), request.format);

@@ -4,6 +4,13 @@
 #include <cmath>
 #include <limits>
 
+std::uint64_t TotalDelay(const std::vector<Frame>& frames) {
+    std::uint64_t total = 0;
+    for (const Frame& frame : frames)
+        total += std::min(frame.delay, std::numeric_limits<std::uint64_t>::max() - total);
+    return total;
+}
+
 void AppendMerged(std::vector<Frame>& frames, Frame frame) {
     if (!frames.empty() && frames.back().pixels == frame.pixels) {
         const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - frames.back().delay;

@@ -17,6 +17,10 @@ struct Frame {
 // their delays together (up to the largest delay a display file holds).
 std::vector<Frame> MergeRepeats(std::vector<Frame> frames);
 
+// How long the frames show together, in milliseconds (at most the
+// largest count).
+std::uint64_t TotalDelay(const std::vector<Frame>& frames);
+
 // Adds `frame` at the end, merged into the last frame when they look the same.
 void AppendMerged(std::vector<Frame>& frames, Frame frame);
 

@@ -186,15 +186,9 @@ private:
 
     std::string ItemOption(const toml::key& key, const toml::node& value, ShowItem::Kind kind) const {
         const OptionSpec& option = OptionFor(key);
-        const bool picture = kind == ShowItem::Kind::kPicture || kind == ShowItem::Kind::kAnimation;
-        if (kind == ShowItem::Kind::kPause)
-            Refuse(key, "a pause takes no option but repeat");
-        if (kind == ShowItem::Kind::kDrawing && option.scope != OptionScope::kAll)
-            Refuse(key, std::string(option.name) + " is not for a drawing, which takes delay, inverse and repeat");
-        if (option.scope == OptionScope::kPictures && !picture)
-            Refuse(key, std::string(option.name) + " is for pictures only");
-        if (option.scope == OptionScope::kTexts && kind != ShowItem::Kind::kText)
-            Refuse(key, std::string(option.name) + " is for texts only");
+        const std::string refusal = OptionRefusal(option, kind);
+        if (!refusal.empty())
+            Refuse(key, refusal);
         return OptionValue(key, value, option);
     }
 
@@ -234,19 +228,10 @@ private:
             rows.pop_back();
         while (!rows.empty() && rows.front().empty())
             rows.erase(rows.begin());
-        const std::string shape = "; a drawing is 16 rows of 48 # (lit) and . (dark)";
-        if (rows.size() != static_cast<std::size_t>(kDisplayHeight))
-            Refuse(key, "the drawing has " + std::to_string(rows.size()) + (rows.size() == 1 ? " row" : " rows") +
-                            shape);
-        PixelBits pixels(kDisplayPixels);
-        for (int row = 0; row < kDisplayHeight; ++row) {
-            const std::string& line = rows[static_cast<std::size_t>(row)];
-            const std::size_t wrong = line.find_first_not_of("#.");
-            if (line.size() != static_cast<std::size_t>(kDisplayWidth) || wrong != std::string::npos)
-                Refuse(key, "row " + std::to_string(row + 1) + " of the drawing is \"" + line + "\"" + shape);
-            for (int column = 0; column < kDisplayWidth; ++column)
-                pixels[PixelIndex(row, column)] = line[static_cast<std::size_t>(column)] == '#';
-        }
+        PixelBits pixels;
+        std::string error;
+        if (!DrawingFromRows(rows, pixels, error))
+            Refuse(key, error);
         return pixels;
     }
 
@@ -297,11 +282,8 @@ void WriteOptions(std::ostringstream& text, const std::map<std::string, std::str
 
 std::string DrawingText(const PixelBits& pixels) {
     std::string rows;
-    for (int row = 0; row < kDisplayHeight; ++row) {
-        for (int column = 0; column < kDisplayWidth; ++column)
-            rows += pixels[PixelIndex(row, column)] ? '#' : '.';
-        rows += '\n';
-    }
+    for (const std::string& row : DrawingRows(pixels))
+        rows += row + "\n";
     return "'''\n" + rows + "'''";
 }
 
@@ -334,16 +316,62 @@ bool Repeat(const std::vector<Frame>& pass, std::uint64_t times, std::vector<Fra
     return true;
 }
 
+// "window.toml:12: ", or "item 3: " for a show that is no file.
+std::string Where(const std::string& name, const ShowItem& item) {
+    return (name.empty() ? "item " : name + ":") + std::to_string(item.line) + ": ";
+}
+
 // How long `times` passes of `pass` play, up to the most a count holds.
-std::uint64_t TotalDelay(const std::vector<Frame>& pass, std::uint64_t times) {
+std::uint64_t RepeatedDelay(const std::vector<Frame>& pass, std::uint64_t times) {
     const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t once = 0;
-    for (const Frame& frame : pass)
-        once += std::min(frame.delay, most - once);
+    const std::uint64_t once = TotalDelay(pass);
     return times != 0 && once > most / times ? most : once * times;
 }
 
 }  // namespace
+
+std::string OptionRefusal(const OptionSpec& option, ShowItem::Kind kind) {
+    const bool picture = kind == ShowItem::Kind::kPicture || kind == ShowItem::Kind::kAnimation;
+    if (kind == ShowItem::Kind::kPause)
+        return "a pause takes no option but repeat";
+    if (kind == ShowItem::Kind::kDrawing && option.scope != OptionScope::kAll)
+        return std::string(option.name) + " is not for a drawing, which takes delay, inverse and repeat";
+    if (option.scope == OptionScope::kPictures && !picture)
+        return std::string(option.name) + " is for pictures only";
+    if (option.scope == OptionScope::kTexts && kind != ShowItem::Kind::kText)
+        return std::string(option.name) + " is for texts only";
+    return "";
+}
+
+bool DrawingFromRows(const std::vector<std::string>& rows, PixelBits& pixels, std::string& error) {
+    const std::string shape = "; a drawing is 16 rows of 48 # (lit) and . (dark)";
+    if (rows.size() != static_cast<std::size_t>(kDisplayHeight)) {
+        error = "the drawing has " + std::to_string(rows.size()) + (rows.size() == 1 ? " row" : " rows") + shape;
+        return false;
+    }
+    pixels = PixelBits(kDisplayPixels);
+    for (int row = 0; row < kDisplayHeight; ++row) {
+        const std::string& line = rows[static_cast<std::size_t>(row)];
+        if (line.size() != static_cast<std::size_t>(kDisplayWidth) || line.find_first_not_of("#.") != std::string::npos) {
+            error = "row " + std::to_string(row + 1) + " of the drawing is \"" + line + "\"" + shape;
+            return false;
+        }
+        for (int column = 0; column < kDisplayWidth; ++column)
+            pixels[PixelIndex(row, column)] = line[static_cast<std::size_t>(column)] == '#';
+    }
+    return true;
+}
+
+std::vector<std::string> DrawingRows(const PixelBits& pixels) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < kDisplayHeight; ++row) {
+        std::string line;
+        for (int column = 0; column < kDisplayWidth; ++column)
+            line += pixels[PixelIndex(row, column)] ? '#' : '.';
+        rows.push_back(line);
+    }
+    return rows;
+}
 
 const char* KindName(ShowItem::Kind kind) {
     for (const KindKey& known : kKinds) {
@@ -432,7 +460,7 @@ bool RenderItem(const Show& show, const ShowItem& item, const std::string& showP
                 std::vector<Frame>& frames, std::string& error, Progress& progress,
                 const PictureRenderer& renderPicture) {
     const RenderOptions options = ItemOptions(show, item);
-    const std::string where = name + ":" + std::to_string(item.line) + ": ";
+    const std::string where = Where(name, item);
     frames.clear();
     switch (item.kind) {
         case ShowItem::Kind::kPicture:
@@ -463,20 +491,19 @@ bool RenderItem(const Show& show, const ShowItem& item, const std::string& showP
     return false;
 }
 
-bool RenderShow(const Show& show, const std::string& showPath, RenderedShow& rendered, std::string& error,
-                Progress& progress, const PictureRenderer& renderPicture) {
+bool RenderShow(const Show& show, const std::string& showPath, const std::string& name, RenderedShow& rendered,
+                std::string& error, Progress& progress, const PictureRenderer& renderPicture) {
     rendered = RenderedShow();
     for (const ShowItem& item : show.items) {
         std::vector<Frame> pass;
-        if (!RenderItem(show, item, showPath, showPath, pass, error, progress, renderPicture))
+        if (!RenderItem(show, item, showPath, name, pass, error, progress, renderPicture))
             return false;
         const std::size_t before = rendered.frames.size();
         if (!Repeat(pass, item.repeat, rendered.frames)) {
-            error = showPath + ":" + std::to_string(item.line) + ": the show would have over " +
-                    std::to_string(kMaxShowFrames) + " files";
+            error = Where(name, item) + "the show would have over " + std::to_string(kMaxShowFrames) + " files";
             return false;
         }
-        rendered.items.push_back({rendered.frames.size() - before, TotalDelay(pass, item.repeat)});
+        rendered.items.push_back({rendered.frames.size() - before, RepeatedDelay(pass, item.repeat)});
     }
     return true;
 }

@@ -44,6 +44,14 @@ const std::size_t kMaxShowFrames = 99999;
 // The name of a kind, as a show file's key says it: "picture".
 const char* KindName(ShowItem::Kind kind);
 
+// Why an item of `kind` does not take `option` ("fit is for pictures
+// only"); empty when it does.
+std::string OptionRefusal(const OptionSpec& option, ShowItem::Kind kind);
+
+// A drawing as 16 rows of 48 characters, # lit and . dark, and back.
+bool DrawingFromRows(const std::vector<std::string>& rows, PixelBits& pixels, std::string& error);
+std::vector<std::string> DrawingRows(const PixelBits& pixels);
+
 // Reads and checks a show. `name` is how messages call the file. Every
 // mistake is refused in one line naming the file, the line and the key:
 // an unknown key, a wrong type or value, two kinds in one item, no items.
@@ -71,7 +79,8 @@ std::string PicturePath(const ShowItem& item, const std::string& showPath);
 
 // Renders one item (one pass, before its repeats). `name` is how messages
 // call the show file. On failure, false with a reason naming the item's
-// line.
+// line ("window.toml:12: ..."), or its place when `name` is empty ("item
+// 3: ...").
 bool RenderItem(const Show& show, const ShowItem& item, const std::string& showPath, const std::string& name,
                 std::vector<Frame>& frames, std::string& error, Progress& progress,
                 const PictureRenderer& renderPicture = RenderPicture);
@@ -86,7 +95,8 @@ struct RenderedShow {
     std::vector<ItemSummary> items;
     std::vector<Frame> frames;
 };
-bool RenderShow(const Show& show, const std::string& showPath, RenderedShow& rendered, std::string& error,
-                Progress& progress, const PictureRenderer& renderPicture = RenderPicture);
+// `name` is how messages call the show file, as for RenderItem.
+bool RenderShow(const Show& show, const std::string& showPath, const std::string& name, RenderedShow& rendered,
+                std::string& error, Progress& progress, const PictureRenderer& renderPicture = RenderPicture);
 
 #endif

@@ -1,0 +1,248 @@
+#include "studio/show_json.h"
+
+#include <cstdint>
+
+#include "fonts/fonts.h"
+#include "frame_files/frame_files.h"
+
+using nlohmann::json;
+
+namespace {
+
+const char* ScopeName(OptionScope scope) {
+    switch (scope) {
+        case OptionScope::kAll: return "all";
+        case OptionScope::kPictures: return "pictures";
+        case OptionScope::kTexts: return "texts";
+    }
+    return "";
+}
+
+const char* KindOfValue(OptionKind kind) {
+    switch (kind) {
+        case OptionKind::kSwitch: return "switch";
+        case OptionKind::kWhole: return "whole";
+        case OptionKind::kNumber: return "number";
+        case OptionKind::kChoice: return "choice";
+        case OptionKind::kNumberOrWord: return "number-or-word";
+        case OptionKind::kText: return "text";
+    }
+    return "";
+}
+
+bool KindFromName(const std::string& name, ShowItem::Kind& kind) {
+    for (const ShowItem::Kind known : {ShowItem::Kind::kPicture, ShowItem::Kind::kAnimation, ShowItem::Kind::kText,
+                                       ShowItem::Kind::kPause, ShowItem::Kind::kDrawing}) {
+        if (name == KindName(known)) {
+            kind = known;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A whole number from JSON, within [smallest, largest].
+bool WholeNumber(const json& value, std::uint64_t smallest, std::uint64_t largest, std::uint64_t& number) {
+    if (!value.is_number_unsigned())
+        return value.is_number_integer() && value.get<std::int64_t>() >= 0 && smallest == 0 &&
+               (number = value.get<std::uint64_t>(), number <= largest);
+    number = value.get<std::uint64_t>();
+    return number >= smallest && number <= largest;
+}
+
+bool ReadOption(const std::string& name, const json& value, const ShowItem::Kind* kind, std::string& text,
+                std::string& error) {
+    const OptionSpec* option = FindOption(name);
+    if (option == nullptr) {
+        error = "unknown option \"" + name + "\"";
+        return false;
+    }
+    if (kind != nullptr && !(error = OptionRefusal(*option, *kind)).empty())
+        return false;
+    if (!value.is_string()) {
+        error = "the value of " + name + " is a text, as on the command line";
+        return false;
+    }
+    text = value.get<std::string>();
+    RenderOptions scratch;
+    if (!option->read(text, scratch)) {
+        error = InvalidValue(*option, json(text).dump(), "");
+        return false;
+    }
+    return true;
+}
+
+bool ReadSource(const json& json, ShowItem& item, std::string& error) {
+    switch (item.kind) {
+        case ShowItem::Kind::kPicture:
+        case ShowItem::Kind::kAnimation:
+        case ShowItem::Kind::kText: {
+            const auto source = json.find("source");
+            if (source == json.end() || !source->is_string()) {
+                error = std::string("a ") + KindName(item.kind) + " needs its source, a text";
+                return false;
+            }
+            item.source = source->get<std::string>();
+            error = std::string(KindName(item.kind)) + " names no file";
+            return item.kind == ShowItem::Kind::kText || !item.source.empty();
+        }
+        case ShowItem::Kind::kPause: {
+            const auto pause = json.find("pause");
+            error = "a pause needs its length, whole milliseconds";
+            return pause != json.end() && WholeNumber(*pause, 0, INT64_MAX, item.pause);
+        }
+        case ShowItem::Kind::kDrawing: {
+            const auto drawing = json.find("drawing");
+            error = "a drawing needs its rows, 16 texts of 48 # and .";
+            if (drawing == json.end() || !drawing->is_array())
+                return false;
+            std::vector<std::string> rows;
+            for (const auto& row : *drawing) {
+                if (!row.is_string())
+                    return false;
+                rows.push_back(row.get<std::string>());
+            }
+            return DrawingFromRows(rows, item.drawing, error);
+        }
+    }
+    return false;
+}
+
+std::string Hexadecimal(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
+
+}  // namespace
+
+json ItemToJson(const ShowItem& item) {
+    json out = {{"kind", KindName(item.kind)}, {"options", item.options}, {"repeat", item.repeat}};
+    switch (item.kind) {
+        case ShowItem::Kind::kPause: out["pause"] = item.pause; break;
+        case ShowItem::Kind::kDrawing: out["drawing"] = DrawingRows(item.drawing); break;
+        default: out["source"] = item.source; break;
+    }
+    return out;
+}
+
+json ShowToJson(const Show& show) {
+    json items = json::array();
+    for (const ShowItem& item : show.items)
+        items.push_back(ItemToJson(item));
+    return {{"defaults", show.defaults}, {"items", items}};
+}
+
+bool ItemFromJson(const json& json, std::size_t place, ShowItem& item, std::string& error) {
+    item = ShowItem();
+    item.line = place;
+    const std::string where = "item " + std::to_string(place) + ": ";
+    if (!json.is_object() || !json.contains("kind") || !json["kind"].is_string() ||
+        !KindFromName(json["kind"].get<std::string>(), item.kind)) {
+        error = where + "an item is an object whose kind is picture, animation, text, pause or drawing";
+        return false;
+    }
+    if (!ReadSource(json, item, error)) {
+        error = where + error;
+        return false;
+    }
+    const auto repeat = json.find("repeat");
+    if (repeat != json.end() && !WholeNumber(*repeat, 1, kMostRepeats, item.repeat)) {
+        error = where + "invalid repeat value " + repeat->dump() + " (1 to " + std::to_string(kMostRepeats) + ")";
+        return false;
+    }
+    const auto options = json.find("options");
+    if (options == json.end())
+        return true;
+    if (!options->is_object()) {
+        error = where + "options are an object of texts";
+        return false;
+    }
+    for (const auto& [name, value] : options->items()) {
+        if (!ReadOption(name, value, &item.kind, item.options[name], error)) {
+            error = where + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DefaultsFromJson(const json& json, std::map<std::string, std::string>& defaults, std::string& error) {
+    if (!json.is_object()) {
+        error = "defaults are an object of texts";
+        return false;
+    }
+    for (const auto& [name, value] : json.items()) {
+        if (!ReadOption(name, value, nullptr, defaults[name], error)) {
+            error = "defaults: " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ShowFromJson(const json& json, Show& show, std::string& error) {
+    const std::string output = show.output;
+    show = Show();
+    show.output = output;
+    if (!json.is_object() || !json.contains("items") || !json["items"].is_array()) {
+        error = "a show is an object with its items";
+        return false;
+    }
+    if (json.contains("defaults") && !DefaultsFromJson(json["defaults"], show.defaults, error))
+        return false;
+    for (const auto& item : json["items"]) {
+        show.items.emplace_back();
+        if (!ItemFromJson(item, show.items.size(), show.items.back(), error))
+            return false;
+    }
+    error = "the show has no items";
+    return !show.items.empty();
+}
+
+json FramesToJson(const std::vector<Frame>& frames) {
+    json out = json::array();
+    for (const Frame& frame : frames) {
+        json rows = json::array();
+        for (int row = 0; row < kDisplayHeight; ++row) {
+            std::string line;
+            for (int column = 0; column < kDisplayWidth; ++column)
+                line += frame.pixels[PixelIndex(row, column)] ? '1' : '0';
+            rows.push_back(line);
+        }
+        out.push_back({{"bytes", Hexadecimal(FrameFileBytes(frame, FrameFormat::kDisplayFile, ""))},
+                       {"delay", frame.delay},
+                       {"rows", rows}});
+    }
+    return out;
+}
+
+json OptionsToJson() {
+    json options = json::array();
+    for (const OptionSpec& option : OptionTable()) {
+        options.push_back({{"name", option.name},
+                           {"kind", KindOfValue(option.kind)},
+                           {"scope", ScopeName(option.scope)},
+                           {"choices", option.choices},
+                           {"default", option.defaultValue},
+                           {"range", option.range},
+                           {"help", option.help}});
+    }
+    return options;
+}
+
+json FontsToJson() {
+    json fonts = json::array();
+    for (const CatalogFont& font : FontCatalog()) {
+        fonts.push_back({{"name", font.name},
+                         {"width", font.width},
+                         {"height", font.height},
+                         {"package", font.package},
+                         {"installed", IsInstalled(font)}});
+    }
+    return fonts;
+}

@@ -1,0 +1,50 @@
+// The studio's server: the page's files and a JSON API on 127.0.0.1, for
+// the one person who holds the secret token. Every preview is rendered by
+// the same code as gtbmake's files, through kept decodings; saving writes
+// the show file, building writes the show's files as gtbmake -show does.
+//
+// The API, every call with "Authorization: Bearer TOKEN":
+//   GET  /api/show         the show as loaded or last saved, and its name
+//   GET  /api/options      the option table; GET /api/fonts the fonts
+//   POST /api/render       {"item", "defaults"}: one pass of one item
+//   POST /api/show/render  {"show"}: the whole show, as it would be built
+//   POST /api/upload       a picture's bytes, its name in X-File-Name
+//   POST /api/save         {"show"}: writes the show file
+//   POST /api/build        {"show"}: writes the show's display files
+// Answers are JSON; a refusal is {"error": "one sentence"} with a 4xx.
+#ifndef XBM2GTB_STUDIO_SERVER_H
+#define XBM2GTB_STUDIO_SERVER_H
+
+#include <memory>
+#include <string>
+
+#include "show/show.h"
+
+struct StudioSettings {
+    std::string showPath;    // where the show is read from and saved to
+    std::string pageFolder;  // the page's files
+    std::string token;       // the secret every API call carries
+    std::size_t largestUpload = 64u << 20;
+};
+
+class StudioServer {
+public:
+    StudioServer(StudioSettings settings, Show show);
+    ~StudioServer();
+
+    // Reads the page, makes the temporary folder, and takes a free port on
+    // 127.0.0.1. False with a one-line reason.
+    bool Start(std::string& error);
+    int port() const;
+    const std::string& temporaryFolder() const;
+
+    // Answers requests until Stop is called (from any thread).
+    void Serve();
+    void Stop();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+#endif

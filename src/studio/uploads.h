@@ -1,0 +1,57 @@
+// Pictures the page sends. Each is kept in a private temporary folder,
+// under a name made here, until the show is saved; then the ones the show
+// uses are copied beside it, into a folder of the show's own, so that the
+// page never names a place on the machine.
+#ifndef XBM2GTB_UPLOADS_H
+#define XBM2GTB_UPLOADS_H
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <boost/noncopyable.hpp>
+
+#include "show/show.h"
+
+class Uploads : private boost::noncopyable {
+public:
+    // `showPath`: where the show is saved; its pictures go to the folder
+    // NAME-pictures beside it ("window-pictures" for "window.toml").
+    explicit Uploads(const std::string& showPath);
+    ~Uploads();  // removes the temporary folder and what is in it
+
+    // Makes the temporary folder, readable by this user only.
+    bool Open(std::string& error);
+    const std::string& temporaryFolder() const { return folder_; }
+
+    // Keeps `bytes`, which must begin as a picture gtbmake reads; `given`
+    // is the file's name on the user's side, of which only a tame stem is
+    // used. `source` is what the show names it by: "window-pictures/logo.png".
+    bool Add(const std::string& given, const std::string& bytes, std::string& source, std::string& error);
+
+    // Forgets an upload that turned out not to be a picture after all.
+    void Remove(const std::string& source);
+
+    // The file an unsaved upload's source stands for; empty for others.
+    std::string PendingPath(const std::string& source) const;
+
+    // Copies the uploads `show` uses to their place beside the show file.
+    bool Keep(const Show& show, std::string& error);
+
+    // An error from reading a pending picture, naming its source instead of
+    // the temporary file.
+    std::string InSourceTerms(const std::string& error) const;
+
+private:
+    std::string showFolder_;    // with its final "/", or empty
+    std::string picturesName_;  // "window-pictures"
+    std::string folder_;        // the temporary folder
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> pending_;  // source -> temporary file
+};
+
+// A tame file stem from a name given by the user's side: lower-case ASCII
+// letters, digits, "-" and "_", at most 40 of them; "picture" when none.
+std::string TameStem(const std::string& given);
+
+#endif
