@@ -22,6 +22,7 @@ const Program kPrograms[] = {
     {"gtbview", GTBVIEW_BINARY, {"-h"}},
     {"xbm-tidy", XBM_TIDY_BINARY, {"-h"}},
     {"gtbmake", GTBMAKE_BINARY, {"-h"}},
+    {"gtbstudio", GTBSTUDIO_BINARY, {"-h"}},
 };
 
 void Collect(const std::string& text, const std::regex& pattern, Options& options) {

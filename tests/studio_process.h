@@ -1,0 +1,39 @@
+// gtbstudio running in the background for a test: started in a folder,
+// its address read from what it prints, stopped with a signal.
+#ifndef XBM2GTB_TESTS_STUDIO_PROCESS_H
+#define XBM2GTB_TESTS_STUDIO_PROCESS_H
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include <boost/noncopyable.hpp>
+
+class StudioProcess : private boost::noncopyable {
+public:
+    // Runs `program` with `args` in `folder`, with TMPDIR set to
+    // `temporary`, and waits for the address it prints (at most 30 s).
+    StudioProcess(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                  const std::string& temporary);
+    ~StudioProcess();  // stops it, if still running
+
+    bool running() const { return pid_ > 0 && port_ > 0; }
+    int port() const { return port_; }
+    const std::string& token() const { return token_; }
+    const std::string& output() const { return output_; }
+
+    // Sends `signal` and waits: the exit status, or -1 for a death by a
+    // signal. What it wrote to standard error is in `errors`.
+    int Stop(int signal, std::string& errors);
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    int port_ = -1;
+    std::string token_;
+    std::string output_;
+};
+
+#endif
