@@ -98,13 +98,15 @@ export class DrawingEditor {
     this.remember();
     this.painting = this.rows[cell.row][cell.column] !== '#';
     this.cursor = cell;
-    this.paint(cell);
+    this.paint(cell, cell);
   }
 
   pointerMove(event) {
     const cell = this.painting === null ? null : this.cellAt(event);
-    if (cell)
-      this.paint(cell);
+    if (cell) {
+      this.paint(this.cursor, cell);
+      this.cursor = cell;
+    }
   }
 
   pointerUp() {
@@ -114,8 +116,15 @@ export class DrawingEditor {
     this.onChange();
   }
 
-  paint(cell) {
-    setPixel(this.rows, cell.row, cell.column, this.painting);
+  // Every pixel on the straight line between two cells: a quick stroke
+  // skips cells between the events the pointer sends.
+  paint(from, to) {
+    const steps = Math.max(Math.abs(to.row - from.row), Math.abs(to.column - from.column));
+    for (let step = 0; step <= steps; ++step) {
+      const share = steps === 0 ? 0 : step / steps;
+      setPixel(this.rows, Math.round(from.row + (to.row - from.row) * share),
+               Math.round(from.column + (to.column - from.column) * share), this.painting);
+    }
     this.draw();
   }
 
