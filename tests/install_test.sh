@@ -9,9 +9,10 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" > /dev/null
-for file in bin/xbm2gtb bin/gtbview bin/xbm-tidy bin/gtbmake share/man/man1/xbm2gtb.1.gz \
+for file in bin/xbm2gtb bin/gtbview bin/xbm-tidy bin/gtbmake bin/gtbstudio share/man/man1/xbm2gtb.1.gz \
             share/man/man1/gtbview.1.gz share/man/man1/xbm-tidy.1.gz share/man/man1/gtbmake.1.gz \
-            share/doc/xbm2gtb/copyright share/doc/xbm2gtb/changelog.gz; do
+            share/man/man1/gtbstudio.1.gz share/man/man5/gtbmake-show.5.gz share/xbm2gtb/studio/index.html \
+            share/xbm2gtb/studio/main.js share/doc/xbm2gtb/copyright share/doc/xbm2gtb/changelog.gz; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 
@@ -28,8 +29,25 @@ bin/gtbview -pbm heart.gtb > heart.pbm
 bin/gtbmake -q -delay 250 -o made.gtb heart.pbm
 cmp heart.gtb made.gtb
 
+# A show built by the installed gtbmake, and played through gtbview.
+cp "$source/examples/bolt.svg" "$source/examples/spinner.gif" "$source/examples/window.toml" .
+bin/gtbmake -q -show window.toml
+[ -f window/0001.gtb ]
+bin/gtbview -play -ascii window.toml > played.txt
+grep -q "window/0001.gtb" played.txt
+
+# The installed studio finds its page.
+bin/gtbstudio -no-browser window.toml > studio.txt &
+studio=$!
+for _ in $(seq 100); do grep -q "http://" studio.txt && break; sleep 0.1; done
+address=$(grep -o "http://127.0.0.1:[0-9]*" studio.txt)
+page=$(curl -s "$address/") || page=""
+kill -INT "$studio"
+wait "$studio"
+grep -q "<title>gtbstudio</title>" <<< "$page" || { echo "the installed studio serves no page"; exit 1; }
+
 if command -v man > /dev/null; then
-  for page in share/man/man1/*.1.gz; do
+  for page in share/man/man1/*.1.gz share/man/man5/*.5.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 > /dev/null)
     [ -z "$warnings" ] || { echo "$page: $warnings"; exit 1; }
   done

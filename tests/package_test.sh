@@ -23,9 +23,11 @@ for expected in "Package: xbm2gtb" "Version: $version" "Architecture: amd64" "li
 done
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}' | sort)
-for expected in ./usr/bin/xbm2gtb ./usr/bin/gtbview ./usr/bin/xbm-tidy ./usr/bin/gtbmake \
+for expected in ./usr/bin/xbm2gtb ./usr/bin/gtbview ./usr/bin/xbm-tidy ./usr/bin/gtbmake ./usr/bin/gtbstudio \
                 ./usr/share/man/man1/xbm2gtb.1.gz ./usr/share/man/man1/gtbview.1.gz \
                 ./usr/share/man/man1/xbm-tidy.1.gz ./usr/share/man/man1/gtbmake.1.gz \
+                ./usr/share/man/man1/gtbstudio.1.gz ./usr/share/man/man5/gtbmake-show.5.gz \
+                ./usr/share/xbm2gtb/studio/index.html ./usr/share/xbm2gtb/studio/main.js \
                 ./usr/share/doc/xbm2gtb/copyright ./usr/share/doc/xbm2gtb/changelog.gz; do
   grep -qx -- "$expected" <<< "$files" || fail "the package lacks $expected"
 done
@@ -45,7 +47,9 @@ cp "$source/examples/heart.xbm" "$source/examples/bolt.svg" "$source/tests/fixtu
 "$bin/xbm2gtb" imagemagick.xbm -delay 250 > /dev/null && cmp heart.gtb imagemagick.gtb || fail "tidied file"
 "$bin/gtbmake" -q bolt.svg && [ "$(wc -c < bolt.gtb)" -eq 104 ] || fail "gtbmake on a picture"
 "$bin/gtbmake" -q -text "Hi" && [ "$(wc -c < hi.gtb)" -eq 104 ] || fail "gtbmake on a text"
-for program in gtbview xbm-tidy gtbmake; do
+cp "$source/examples/spinner.gif" "$source/examples/window.toml" .
+"$bin/gtbmake" -q -show window.toml && [ -f window/0001.gtb ] || fail "gtbmake -show"
+for program in gtbview xbm-tidy gtbmake gtbstudio; do
   "$bin/$program" -h | grep -qx "$program $version" || fail "$program -h does not show $version"
 done
 zcat usr/share/man/man1/xbm2gtb.1.gz | head -n 1 | grep -qF "xbm2gtb $version" || fail "man page version"
