@@ -278,6 +278,20 @@ TEST_F(MakerTest, FitsInEachMode) {
     EXPECT_EQ(ReadFile(dir / "small.gtb"),
               DisplayOf([&](int row, int column) { return corner(row / 2, column / 2); }, 1000));
 
+    // A picture far larger than the display, shown at its own size: only
+    // the part gravity puts on the display is read, and it lands exactly.
+    const auto pattern = [](int x, int y) { return (x * 7 + y * 3) % 11 == 0 || (x > 190 && y < 5); };
+    Save("large.png", TwoColour(200, 60, pattern));
+    const std::pair<const char*, std::pair<int, int>> places[] = {
+        {"centre", {-76, -22}}, {"north-west", {0, 0}}, {"south-east", {-152, -44}}, {"east", {-152, -22}}};
+    for (const auto& [gravity, start] : places) {
+        MakeQuietly({"large.png", "-fit", "none", "-gravity", gravity});
+        const int left = start.first, top = start.second;
+        EXPECT_EQ(ReadFile(dir / "large.gtb"),
+                  DisplayOf([&](int row, int column) { return pattern(column - left, row - top); }, 1000))
+            << gravity;
+    }
+
     Save("wide.png", TwoColour(96, 16, [](int x, int y) { return StaircaseLit(y, x / 2); }));
     MakeQuietly({"wide.png", "-fit", "cover"});
     EXPECT_EQ(ReadFile(dir / "wide.gtb"),

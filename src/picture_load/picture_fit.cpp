@@ -169,13 +169,44 @@ void AddContent(const VImage& frames, const Corner& corner, int frameHeight, Box
     }
 }
 
+// The part of one axis that lands on the display, when the axis is not
+// scaled: from `first`, `count` pixels.
+bool VisibleSpan(int size, int placed, int start, int display, int& first, int& count) {
+    const int from = std::max(0, -start);
+    const int visible = std::min(size, display - start) - from;
+    if (placed != size || visible <= 0 || visible == size)
+        return false;
+    first = from;
+    count = visible;
+    return true;
+}
+
+// Where an axis is not scaled, only what lands on the display is read: a
+// picture shown at its own size (-fit none) may be far larger than the
+// display, and the rest of it would only be cut away after all.
+VImage OnlyWhatShows(const VImage& image, Placement& placement) {
+    int left = 0, width = image.width(), top = 0, height = image.height();
+    const bool across = VisibleSpan(image.width(), placement.width, placement.left, kDisplayWidth, left, width);
+    const bool down = VisibleSpan(image.height(), placement.height, placement.top, kDisplayHeight, top, height);
+    if (!across && !down)
+        return image;
+    placement.left += left;
+    placement.width = width;
+    placement.top += top;
+    placement.height = height;
+    return image.extract_area(left, top, width, height);
+}
+
 }  // namespace
 
 // Scaled to its place and only then turned upright: the turn then moves a
 // few hundred values, and the decoder reads the file once, in its order.
-GreyFrame FitFrame(const VImage& frame, const Crop& crop, const Placement& placement, int orientation,
+GreyFrame FitFrame(const VImage& frame, const Crop& crop, const Placement& fullPlacement, int orientation,
                    bool sample) {
-    const VImage shown = crop.width > 0 ? frame.extract_area(crop.left, crop.top, crop.width, crop.height) : frame;
+    VImage shown = crop.width > 0 ? frame.extract_area(crop.left, crop.top, crop.width, crop.height) : frame;
+    Placement placement = fullPlacement;
+    if (orientation == 1)
+        shown = OnlyWhatShows(shown, placement);
     const bool quarterTurn = orientation >= 5;
     FloatImage scaled = Scaled(LightAndCover(shown), quarterTurn ? placement.height : placement.width,
                                quarterTurn ? placement.width : placement.height, sample);
