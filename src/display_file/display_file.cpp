@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iostream>
+#include <cstdio>
 #include <memory>
 
 #include <boost/bind/bind.hpp>
+// The program never changes its locale, so digits need no grouping rules:
+// without this the conversion would start the C++ locale machinery, a good
+// part of a small run's start.
+#define BOOST_LEXICAL_CAST_ASSUME_C_LOCALE
 #include <boost/lexical_cast/try_lexical_convert.hpp>
 #include <boost/ref.hpp>
 
+#include "message/message.h"
 #include "replace_file/replace_file.h"
 
 namespace {
@@ -33,8 +38,7 @@ std::string AsciiLowerCase(std::string text) {
 
 void ReportFileError(const FileError& error, const std::string& path) {
     const char* what = error.stage == FileError::Stage::kCreate ? "create" : "write";
-    std::cerr << "Error, can't " << what << " file: " << path << ": " << error.reason
-              << std::endl;
+    WriteLine(stderr, std::string("Error, can't ") + what + " file: " + path + ": " + error.reason);
 }
 
 }  // namespace
@@ -126,7 +130,7 @@ void PrintByte(unsigned char value, int perLine, std::uint64_t& remaining,
     }
     char entry[19];
     std::snprintf(entry, sizeof entry, "0x%02x%s", value, separator.c_str());
-    std::cout << entry;
+    std::fputs(entry, stdout);
 }
 
 void PrintListing(const ColumnBytes& columns) {

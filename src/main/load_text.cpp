@@ -3,15 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <new>
 
 #include "file_io/file_io.h"
+#include "message/message.h"
 
 bool LoadText(const std::string& path, std::string& text) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        std::cerr << "Error, can't open file: " << path << std::endl;
+        WriteLine(stderr, "Error, can't open file: " + path);
         return false;
     }
     int error = ReadStream(file, text);
@@ -24,8 +24,7 @@ bool LoadText(const std::string& path, std::string& text) {
         }
     }
     if (error != 0) {
-        std::cerr << "Error, can't read file: " << path << ": "
-                  << std::strerror(error) << std::endl;
+        WriteLine(stderr, "Error, can't read file: " + path + ": " + std::strerror(error));
         return false;
     }
     return true;

@@ -2,11 +2,11 @@
 // Reads the command line, loads and parses the picture, checks its size,
 // then writes and lists the display file, in that order.
 #include <cstdint>
-#include <iostream>
 #include <string>
 
 #include "display_file/display_file.h"
 #include "main/load_text.h"
+#include "message/message.h"
 #include "xbm_parser/xbm_parser.h"
 
 namespace {
@@ -22,9 +22,8 @@ struct Settings {
 bool ReadDelay(const std::string& value, std::uint64_t& delay) {
     if (ParseDelay(value, delay))
         return true;
-    std::cerr << "Error, invalid -delay value: \"" << value
-              << "\" (expected whole milliseconds, 0 to 18446744073709551615)"
-              << std::endl;
+    WriteLine(stderr, "Error, invalid -delay value: \"" + value +
+                          "\" (expected whole milliseconds, 0 to 18446744073709551615)");
     return false;
 }
 
@@ -37,12 +36,12 @@ ArgumentsResult ReadArguments(int argc, char* argv[], Settings& settings) {
         const std::string argument = argv[i];
         if (argument == "-delay") {
             if (i + 1 == argc) {
-                std::cerr << "Error, -delay needs a value in milliseconds" << std::endl;
+                WriteLine(stderr, "Error, -delay needs a value in milliseconds");
                 return ArgumentsResult::kError;
             }
             if (!ReadDelay(argv[++i], settings.delay))
                 return ArgumentsResult::kError;
-            std::cout << "Setting delay to " << settings.delay << "ms." << std::endl;
+            WriteLine(stdout, "Setting delay to " + std::to_string(settings.delay) + "ms.");
         } else if (argument == "-inverse") {
             settings.inverse = true;
         } else {
@@ -55,11 +54,10 @@ ArgumentsResult ReadArguments(int argc, char* argv[], Settings& settings) {
 }  // namespace
 
 int usage(const char* programName) {
-    std::cerr << "Usage " << programName
-              << " filename.xbm [-delay nnnn(milliseconds)] [-inverse]" << std::endl;
-    std::cerr << "Glowtab XBM converter" << std::endl;
-    std::cerr << "Written by the xbm2gtb authors for the Glowtab LED circuit" << std::endl;
-    std::cerr << "Default delay is 1000 milliseconds (1 second)" << std::endl;
+    WriteLine(stderr, std::string("Usage ") + programName + " filename.xbm [-delay nnnn(milliseconds)] [-inverse]");
+    WriteLine(stderr, "Glowtab XBM converter");
+    WriteLine(stderr, "Written by the xbm2gtb authors for the Glowtab LED circuit");
+    WriteLine(stderr, "Default delay is 1000 milliseconds (1 second)");
     return 1;
 }
 
@@ -81,17 +79,15 @@ int main(int argc, char* argv[]) {
 
     PixelBits pixels;
     if (!XBMParse(text, pixels)) {
-        std::cerr << "Failed to parse file, make sure it is an .xbm (X-Bitmap) file!"
-                  << std::endl;
+        WriteLine(stderr, "Failed to parse file, make sure it is an .xbm (X-Bitmap) file!");
         return 1;
     }
     if (pixels.size() != kDisplayPixels) {
-        std::cerr << "Error: " << pixels.size()
-                  << " bytes read.  Expected 768 bytes!" << std::endl;
+        WriteLine(stderr, "Error: " + std::to_string(pixels.size()) + " bytes read.  Expected 768 bytes!");
         return 1;
     }
     if (settings.inverse) {
-        std::cout << "Inverting image..." << std::endl;
+        WriteLine(stdout, "Inverting image...");
         pixels.flip();
     }
 
@@ -100,9 +96,8 @@ int main(int argc, char* argv[]) {
     if (!WriteDisplayFile(outputPath, columns, settings.delay))
         return 1;
 
-    std::cout << "Created file " << outputPath
-              << " successfully with the following bytes:" << std::endl;
+    WriteLine(stdout, "Created file " + outputPath + " successfully with the following bytes:");
     PrintListing(columns);
-    std::cout << "Delay in ms.: " << settings.delay << std::endl;
+    WriteLine(stdout, "Delay in ms.: " + std::to_string(settings.delay));
     return 0;
 }

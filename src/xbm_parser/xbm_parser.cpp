@@ -2,8 +2,8 @@
 #include "xbm_parser/xbm_parser.h"
 
 #include <cstdlib>
-#include <iostream>
 
+#include "message/message.h"
 #include "terminal_text/terminal_text.h"
 #include "xbm_parser/xbm_grammar.h"
 
@@ -20,14 +20,13 @@ const XBMReporter kConverterReporter{};
 // after a wrong size is worth reading.
 void XBMReporter::WrongSize(const char* dimension, std::uint64_t value) const {
     const bool width = dimension[0] == 'W';
-    std::cerr << dimension << " of " << value << " is not supported!" << std::endl;
-    std::cerr << "Glowtab requires a " << (width ? "width of 48 pixels" : "height of 16 pixels") << "!"
-              << std::endl;
+    WriteLine(stderr, dimension + (" of " + std::to_string(value)) + " is not supported!");
+    WriteLine(stderr, std::string("Glowtab requires a ") + (width ? "width of 48 pixels" : "height of 16 pixels") + "!");
     std::exit(1);
 }
 
 void XBMReporter::UnknownDefine(const std::string& line) const {
-    std::cerr << "Ignoring unknown: " << line << std::endl;
+    WriteLine(stderr, "Ignoring unknown: " + line);
 }
 
 // The rest of the file goes to standard error as it is, which callers and
@@ -35,9 +34,9 @@ void XBMReporter::UnknownDefine(const std::string& line) const {
 void XBMReporter::StoppedAt(const char* rest) const {
     const std::size_t kLongestEcho = 4096;
     if (StandardErrorIsATerminal())
-        std::cerr << "Parsing failed at " << ForTerminal(rest, kLongestEcho) << std::endl;
+        WriteLine(stderr, "Parsing failed at " + ForTerminal(rest, kLongestEcho));
     else
-        std::cerr << "Parsing failed at " << rest << std::endl;
+        WriteLine(stderr, std::string("Parsing failed at ") + rest);
 }
 
 XBMParser::XBMParser(PixelBits& bits) : XBMParser(bits, kConverterReporter) {}
