@@ -31,19 +31,21 @@ cmp heart.gtb made.gtb
 
 # A show built by the installed gtbmake, and played through gtbview.
 cp "$source/examples/bolt.svg" "$source/examples/spinner.gif" "$source/examples/window.toml" .
-bin/gtbmake -q -show window.toml
-[ -f window/0001.gtb ]
-bin/gtbview -play -ascii window.toml > played.txt
-grep -q "window/0001.gtb" played.txt
+bin/gtbmake -q -show window.toml || { echo "the installed gtbmake builds no show"; exit 1; }
+[ -f window/0001.gtb ] || { echo "the show's files are missing"; exit 1; }
+bin/gtbview -play -ascii window.toml > played.txt || { echo "gtbview plays no show"; exit 1; }
+grep -q "window/0001.gtb" played.txt || { echo "gtbview played: $(head -c 300 played.txt)"; exit 1; }
 
 # The installed studio finds its page.
-bin/gtbstudio -no-browser window.toml > studio.txt &
+bin/gtbstudio -no-browser window.toml > studio.txt 2>&1 &
 studio=$!
-for _ in $(seq 100); do grep -q "http://" studio.txt && break; sleep 0.1; done
-address=$(grep -o "http://127.0.0.1:[0-9]*" studio.txt)
+for _ in $(seq 600); do grep -q "http://" studio.txt && break; sleep 0.1; done
+address=$(grep -o "http://127.0.0.1:[0-9]*" studio.txt) || { echo "gtbstudio said: $(cat studio.txt)"; exit 1; }
 page=$(curl -s "$address/") || page=""
 kill -INT "$studio"
-wait "$studio"
+status=0
+wait "$studio" || status=$?
+[ "$status" -eq 0 ] || { echo "gtbstudio stopped with status $status: $(cat studio.txt)"; exit 1; }
 grep -q "<title>gtbstudio</title>" <<< "$page" || { echo "the installed studio serves no page"; exit 1; }
 
 if command -v man > /dev/null; then
