@@ -32,7 +32,8 @@ TEST(OptionTableTest, ReadsWhatEachOptionTakes) {
         ASSERT_TRUE(Read("threshold", c.first, options)) << c.first;
         EXPECT_FALSE(options.tone.automatic);
         EXPECT_DOUBLE_EQ(options.tone.threshold, c.second);
-        EXPECT_EQ(FindOption("threshold")->write(options), c.first[2] == '%' ? "60" : c.first);
+        const std::string given = c.first;
+        EXPECT_EQ(FindOption("threshold")->write(options), given == "60%" ? "60" : given);
     }
     EXPECT_TRUE(Read("threshold", "auto", options));
     EXPECT_TRUE(options.tone.automatic);
