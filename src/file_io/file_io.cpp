@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,18 @@ std::size_t SizeHint(std::FILE* file) {
     if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
         return 0;
     return static_cast<std::size_t>(status.st_size);
+}
+
+// Filling a large string page by page costs a fault per 4 KiB, which on a
+// big picture takes as long as reading it; large pages cut that 500-fold.
+// Only a hint: where the kernel has none, nothing changes.
+void AskForLargePages(std::string& bytes) {
+    const std::uintptr_t kLargePage = 2u << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = (start + bytes.capacity()) & ~(kLargePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 bool Fail(std::string& error, const char* what, const std::string& path, int code) {
@@ -51,6 +65,7 @@ int ReadStream(std::FILE* file, std::string& bytes, std::size_t limit) {
     errno = 0;
     try {
         bytes.reserve(std::min(SizeHint(file), limit) + 1);
+        AskForLargePages(bytes);
         char buffer[1 << 16];
         std::size_t count;
         while (bytes.size() < limit &&

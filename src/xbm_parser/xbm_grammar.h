@@ -4,6 +4,7 @@
 #ifndef XBM2GTB_XBM_GRAMMAR_H
 #define XBM2GTB_XBM_GRAMMAR_H
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -14,6 +15,7 @@
 #include <boost/spirit/include/classic_closure.hpp>
 #include <boost/spirit/include/classic_confix.hpp>
 #include <boost/spirit/include/classic_core.hpp>
+#include <boost/spirit/include/classic_functor_parser.hpp>
 #include <boost/spirit/include/phoenix1_casts.hpp>
 #include <boost/spirit/include/phoenix1_operators.hpp>
 #include <boost/spirit/include/phoenix1_primitives.hpp>
@@ -82,6 +84,76 @@ namespace xbm_grammar_detail {
 inline std::string MatchedText(const char* first, const char* last) {
     return std::string(first, last);
 }
+
+// Whitespace as space_p sees it in the "C" locale, which the converter never
+// leaves.
+inline bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+inline int DigitValue(char c, unsigned base) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    const char lower = static_cast<char>(c | 0x20);
+    if (base == 16 && lower >= 'a' && lower <= 'f')
+        return lower - 'a' + 10;
+    return -1;
+}
+
+// Reads one or more digits of `base` at `it` into `value`, as Spirit's
+// unsigned 32-bit parsers do: a larger number does not match, and leading
+// zeros never count toward that limit.
+template <typename IteratorT>
+bool ReadDigits(IteratorT& it, IteratorT last, unsigned base, std::uint32_t& value) {
+    const std::uint32_t largest = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t total = 0;
+    IteratorT digit = it;
+    for (int next; digit != last && (next = DigitValue(*digit, base)) >= 0; ++digit) {
+        const auto added = static_cast<std::uint32_t>(next);
+        if (total > (largest - added) / base)
+            return false;
+        total = total * base + added;
+    }
+    if (digit == it)
+        return false;
+    it = digit;
+    value = total;
+    return true;
+}
+
+// One number of the data array: whitespace, then "0x" and hex digits, or
+// else decimal digits. When the hex form fails, the decimal form is tried at
+// the same place and so takes only the 0 in front of the x. This runs once
+// for every byte of a picture, so it reads the characters itself instead of
+// through a rule of Spirit's sequences, alternatives and number parsers,
+// which cost twice as much; it accepts exactly what
+// *space_p >> (("0x" >> uint_parser<16>) | uint_parser<10>) accepts.
+struct data_number_parser {
+    typedef std::uint32_t result_t;
+
+    template <typename ScannerT>
+    std::ptrdiff_t operator()(const ScannerT& scan, result_t& result) const {
+        const typename ScannerT::iterator_t start = scan.first;
+        typename ScannerT::iterator_t it = start;
+        while (it != scan.last && IsSpace(*it))
+            ++it;
+        if (!ReadNumber(it, scan.last, result))
+            return -1;
+        scan.first = it;
+        return it - start;
+    }
+
+    template <typename IteratorT>
+    static bool ReadNumber(IteratorT& it, IteratorT last, std::uint32_t& value) {
+        IteratorT hex = it;
+        if (hex != last && *hex == '0' && ++hex != last && *hex == 'x' &&
+            ReadDigits(++hex, last, 16, value)) {
+            it = hex;
+            return true;
+        }
+        return ReadDigits(it, last, 10, value);
+    }
+};
 }  // namespace xbm_grammar_detail
 
 template <typename ScannerT>
@@ -96,8 +168,7 @@ XBMParser::definition<ScannerT>::definition(const XBMParser& self) {
 
     // Numbers larger than 32 bits do not match at all.
     static_assert(kLargestXBMNumber == std::numeric_limits<std::uint32_t>::max(), "32-bit numbers");
-    const uint_parser<std::uint32_t, 16> hex_number;
-    const uint_parser<std::uint32_t, 10> decimal_number;
+    const functor_parser<xbm_grammar_detail::data_number_parser> data_number;
 
     const auto append_bits = boost::bind(&XBMParser::AppendBits, self, _1);
     const auto set_define_left = boost::bind(&XBMParser::SetDefineLeft, self, _1);
@@ -132,8 +203,7 @@ XBMParser::definition<ScannerT>::definition(const XBMParser& self) {
     define_name  = identifier[define_name.val = arg1] >> +space_p;
     define_value = identifier[define_value.val = arg1] >> *blank_p >> eol_p;
     // Only the low 8 bits of a number are kept: 0x1FF is 255, 300 is 44.
-    byte_value   = *space_p >> (("0x" >> hex_number[byte_value.val = arg1])
-                                | decimal_number[byte_value.val = arg1]);
+    byte_value   = data_number[byte_value.val = arg1];
 }
 
 #endif
