@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Whole-run times of gtbmake against libvips's own thumbnailer and
-# ImageMagick, side by side: the commands alternate over several rounds and
-# the medians of all runs are compared. Also the peak memory on the photo.
+# Whole-run times of gtbmake as installed (the Debian package's, unpacked)
+# against libvips's own thumbnailer, ImageMagick, and the floor of a picture
+# run (libvips started as gtbmake starts it, one decode, one small file
+# written), side by side: the commands alternate over several rounds and the
+# medians of all runs are compared. Also the peak memory on the photo.
 # Usage: bench/gtbmake.sh [rounds]   (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,12 +11,14 @@ rounds=${1:-5}
 
 bash scripts/install-deps build imagemagick libvips-tools hyperfine time python3
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DXBM2GTB_STATIC=ON > /dev/null
-cmake --build build-bench -j "$(nproc)" --target gtbmake > /dev/null
-maker=$(realpath build-bench/gtbmake)
+source bench/installed.sh
 magick=/usr/bin/convert  # by its full path: another "convert" may stand earlier in PATH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+unpack_package "$work/package"
+maker="$work/package/usr/bin/gtbmake"
+times=$(realpath bench/cpu_times.py)
+g++ -O2 bench/vips_floor.cpp -o "$work/vips_floor" -Wl,-z,relro,-z,now $(pkg-config --cflags --libs vips-cpp)
 cd "$work"
 
 # A 24-megapixel photo-like JPEG (blurred noise compresses like a photo),
@@ -57,6 +61,9 @@ in six by ten pixels at the default speed, to time a whole scroll written to dis
 mkdir -p scroll
 measure text 5 1 "$maker -q -font 6x10 -o scroll/ -text '$message'"
 frames=$(ls scroll | wc -l)
+# The start: a small picture by whole-process CPU time, against the floor.
+python3 "$times" $(( rounds * 10 )) "gtbmake=$maker -q -o small.gtb small.png" \
+  "floor=./vips_floor small.png floor.out" > start.json
 peak_kb=$(/usr/bin/time -f %M "$maker" -q -o photo.gtb photo.jpg 2>&1 >/dev/null | tail -n 1)
 
 python3 - "$rounds" "$peak_kb" "$(stat -c %s photo.jpg)" "$frames" <<'PY'
@@ -86,6 +93,13 @@ print(f"| 48 x 16 PNG | {small['gtbmake']:.0f} | | {small['convert']:.0f} | "
 print(f"| 100-frame GIF, 320 x 240 | {anim['gtbmake']:.0f} | | {anim['convert']:.0f} | "
       f"{anim['gtbmake'] / anim['convert']:.2f} of ImageMagick -coalesce | < 1.00 |")
 print(f"| 200-character text, 6x10, scrolled ({frames} files) | {text['gtbmake']:.0f} | | | | |")
+start = json.load(open("start.json"))
+print()
+print("| a 48 x 16 PNG, whole-process CPU ms | gtbmake | floor: libvips started, the PNG decoded, "
+      "a small file written | gtbmake / floor |")
+print("|---|---|---|---|")
+print(f"| median of {int(rounds) * 10} alternating runs | {start['gtbmake']['cpu']:.1f} | "
+      f"{start['floor']['cpu']:.1f} | {start['gtbmake']['cpu'] / start['floor']['cpu']:.2f} |")
 print()
 print(f"Peak memory of gtbmake on the JPEG: {peak_kb / 1024:.1f} MB (target <= 64 MB)")
 PY
