@@ -24,6 +24,8 @@ std::string PictureStem(const std::string& picturePath);
 // The name of a text's display files: lower case, each run of characters
 // other than letters and digits made one "-", whole words up to 32
 // characters (a longer first word is cut); "text" when nothing is left.
+// Built in its own library, text_naming, as it needs the UTF-8 unit and the
+// programs that only read display files do not.
 std::string TextFileStem(const std::string& text);
 
 // Where "-o" sends the files of `stem` (a picture's or a text's): empty
