@@ -261,7 +261,8 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
 }
 
 // Gives the new file the old one's owner and permission bits; a new file
-// gets what creating it with fopen would have given.
+// gets what creating it with fopen would have given. The set-ID bits wait
+// for the end: the kernel clears them at a write by anyone but root.
 void CopyOwnerAndMode(int fd, const struct stat& old) {
     if (old.st_uid != geteuid() || old.st_gid != getegid()) {
         // Allowed only to root, or within the user's own groups; otherwise
@@ -271,7 +272,7 @@ void CopyOwnerAndMode(int fd, const struct stat& old) {
                           fchown(fd, geteuid(), old.st_gid) == 0;
         static_cast<void>(kept);
     }
-    fchmod(fd, old.st_mode & 07777);
+    fchmod(fd, old.st_mode & 0777);
 }
 
 }  // namespace
@@ -323,8 +324,10 @@ std::unique_ptr<PendingFile> PendingFile::Open(const std::string& path, FileErro
         FailWithErrno(error, FileError::Stage::kCreate, openError);
         return nullptr;  // the destructor removes a placeholder
     }
-    if (target.exists)
+    if (target.exists) {
         CopyOwnerAndMode(fd, target.status);
+        file->oldMode_ = target.status.st_mode & 07777;
+    }
     file->stream_ = fdopen(fd, "wb");
     if (file->stream_ == nullptr) {
         FailWithErrno(error, FileError::Stage::kCreate, errno);
@@ -361,6 +364,8 @@ bool PendingFile::Finish(FileError& error) {
         failure = earlier != 0 ? earlier : EIO;
     else if (durability_ == Durability::kSyncFirst && fsync(fileno(stream)) != 0)
         failure = errno;
+    if ((oldMode_ & 07000) != 0)
+        fchmod(fileno(stream), oldMode_);  // after the last write, at best as at the start
     if (std::fclose(stream) != 0 && failure == 0)
         failure = errno;
     return failure == 0 || FailWithErrno(error, FileError::Stage::kWrite, failure);

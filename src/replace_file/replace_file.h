@@ -60,6 +60,7 @@ private:
     std::string placeholder_;  // the empty file made where a dangling link points
     std::FILE* stream_ = nullptr;
     Durability durability_ = Durability::kRenameOnly;
+    mode_t oldMode_ = 0;  // given again once written, set-ID bits and all
     bool installed_ = false;
 };
 
