@@ -52,6 +52,34 @@ TEST_F(ReplaceFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
     }
 }
 
+// The kernel clears set-ID bits at a write by anyone but root, so a user's
+// own set-ID file keeps them only if they are given after the bytes: checked
+// as a user who is not root.
+TEST_F(ReplaceFileTest, KeepsTheSetIdBitsOfAUsersOwnFile) {
+    const uid_t kNobody = 65534;
+    fs::permissions(dir.path(), fs::perms(0777));
+    for (mode_t mode : {04755, 02750}) {
+        WriteFile(dir / "pic.gtb", std::string(5000, 'x'));
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown((dir / "pic.gtb").c_str(), kNobody, kNobody), 0);
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+                _exit(3);
+            FileError childError;
+            const bool set = chmod((dir / "pic.gtb").c_str(), mode) == 0 && ModeOf(dir / "pic.gtb") == mode;
+            _exit(set && ReplaceFile(dir / "pic.gtb", "new", childError) ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(ReadFile(dir / "pic.gtb"), "new");
+        EXPECT_EQ(ModeOf(dir / "pic.gtb"), mode) << std::oct << mode;
+    }
+}
+
 // A file its owner made read-only is refused, as writing it would be, even
 // where the folder would let it be renamed over: checked as a user who is
 // not root, for root may write anything.
