@@ -110,7 +110,7 @@ TEST(DocsTest, UsageManualAndReadmeNameTheSameOptions) {
     const std::string readme = ReadFile(kSourceDir / "README.md");
     for (const Program& program : kPrograms) {
         SCOPED_TRACE(program.name);
-        const std::string page = ReadFile(kSourceDir / "man" / (program.name + ".1.in"));
+        const std::string page = ReadFile(kSourceDir / "man" / (program.name + ".1"));
         const Options usage = UsageOptions(program);
         EXPECT_FALSE(usage.empty());
         EXPECT_EQ(Show(SynopsisOptions(page)), Show(usage)) << "SYNOPSIS against the usage text";
