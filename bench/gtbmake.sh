@@ -12,6 +12,7 @@ rounds=${1:-5}
 bash scripts/install-deps build imagemagick libvips-tools hyperfine time python3
 
 source bench/installed.sh
+source bench/pictures.sh
 magick=/usr/bin/convert  # by its full path: another "convert" may stand earlier in PATH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,13 +24,7 @@ cd "$work"
 
 # A 24-megapixel photo-like JPEG (blurred noise compresses like a photo),
 # a 48 x 16 PNG, and a 100-frame animated GIF of 320 x 240.
-vips gaussnoise noise.v 6000 4000 --mean 128 --sigma 80
-vips gaussblur noise.v blurred.v 2
-vips bandjoin "blurred.v blurred.v blurred.v" rgb.v
-vips cast rgb.v photo.v uchar
-vips copy photo.v photo-srgb.v --interpretation srgb
-vips jpegsave photo-srgb.v photo.jpg --Q 90
-rm -f ./*.v
+make_photo photo.jpg
 "$magick" -size 48x16 xc:white -fill black -draw "rectangle 2,2 20,10" -draw "circle 36,8 42,8" small.png
 for i in $(seq 0 99); do
   "$magick" -size 320x240 xc:white -fill black \

@@ -5,6 +5,7 @@
 # Usage: bench/studio.sh [requests]   (default 40 a picture)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/pictures.sh
 requests=${1:-40}
 
 bash scripts/install-deps build libvips-tools python3 curl
@@ -17,13 +18,7 @@ work=$(mktemp -d)
 trap 'kill "$server" 2> /dev/null; rm -rf "$work"' EXIT
 cd "$work"
 
-vips gaussnoise noise.v 6000 4000 --mean 128 --sigma 80
-vips gaussblur noise.v blurred.v 2
-vips bandjoin "blurred.v blurred.v blurred.v" rgb.v
-vips cast rgb.v photo.v uchar
-vips copy photo.v photo-srgb.v --interpretation srgb
-vips jpegsave photo-srgb.v photo.jpg --Q 90
-rm -f ./*.v
+make_photo photo.jpg
 python3 "$make_gif" anim.gif 320 240 100
 printf '[[item]]\npicture = "photo.jpg"\n\n[[item]]\nanimation = "anim.gif"\n' > bench.toml
 

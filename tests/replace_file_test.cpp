@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +31,24 @@ protected:
         return status.st_mode & 07777;
     }
 
+    // Runs `work` in a child process as a user who is not root (nobody,
+    // when the tests run as root, who may write anything), owning the folder
+    // and pic.gtb in it. Whether `work` said yes.
+    bool AsNobody(const std::function<bool()>& work) {
+        const uid_t kNobody = 65534;
+        fs::permissions(dir.path(), fs::perms(0777));
+        if (geteuid() == 0 && chown((dir / "pic.gtb").c_str(), kNobody, kNobody) != 0)
+            return false;
+        const pid_t child = fork();
+        if (child == 0) {
+            if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+                _exit(3);
+            _exit(work() ? 0 : 1);
+        }
+        int status = 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     FileError error;
 };
 
@@ -56,25 +75,13 @@ TEST_F(ReplaceFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
 // own set-ID file keeps them only if they are given after the bytes: checked
 // as a user who is not root.
 TEST_F(ReplaceFileTest, KeepsTheSetIdBitsOfAUsersOwnFile) {
-    const uid_t kNobody = 65534;
-    fs::permissions(dir.path(), fs::perms(0777));
     for (mode_t mode : {04755, 02750}) {
         WriteFile(dir / "pic.gtb", std::string(5000, 'x'));
-        if (geteuid() == 0) {
-            ASSERT_EQ(chown((dir / "pic.gtb").c_str(), kNobody, kNobody), 0);
-        }
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
-                _exit(3);
+        EXPECT_TRUE(AsNobody([&] {
             FileError childError;
-            const bool set = chmod((dir / "pic.gtb").c_str(), mode) == 0 && ModeOf(dir / "pic.gtb") == mode;
-            _exit(set && ReplaceFile(dir / "pic.gtb", "new", childError) ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            return chmod((dir / "pic.gtb").c_str(), mode) == 0 && ModeOf(dir / "pic.gtb") == mode &&
+                   ReplaceFile(dir / "pic.gtb", "new", childError);
+        }));
         EXPECT_EQ(ReadFile(dir / "pic.gtb"), "new");
         EXPECT_EQ(ModeOf(dir / "pic.gtb"), mode) << std::oct << mode;
     }
@@ -84,25 +91,12 @@ TEST_F(ReplaceFileTest, KeepsTheSetIdBitsOfAUsersOwnFile) {
 // where the folder would let it be renamed over: checked as a user who is
 // not root, for root may write anything.
 TEST_F(ReplaceFileTest, RefusesAFileItsOwnerMayNotWrite) {
-    const uid_t kNobody = 65534;
-    fs::permissions(dir.path(), fs::perms(0777));
     WriteFile(dir / "pic.gtb", "old");
     ASSERT_EQ(chmod((dir / "pic.gtb").c_str(), 0444), 0);
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown((dir / "pic.gtb").c_str(), kNobody, kNobody), 0);
-    }
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
-            _exit(3);
+    EXPECT_TRUE(AsNobody([&] {
         FileError childError;
-        const bool replaced = ReplaceFile(dir / "pic.gtb", "new", childError);
-        _exit(!replaced && childError.reason == "Permission denied" ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return !ReplaceFile(dir / "pic.gtb", "new", childError) && childError.reason == "Permission denied";
+    }));
     EXPECT_EQ(ReadFile(dir / "pic.gtb"), "old");
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"pic.gtb"});
 }

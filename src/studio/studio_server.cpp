@@ -318,15 +318,22 @@ private:
         Answer(response, 200, {{"frames", FramesToJson(frames)}, {"milliseconds", TotalDelay(frames)}});
     }
 
+    // The show a request holds, rendered; false once the request is refused.
+    bool RenderRequestedShow(const json& body, httplib::Response& response, Show& show, RenderedShow& rendered) {
+        std::string error;
+        NoProgress quiet;
+        const bool read = ShowFrom(body, show, error) && Resolve(show, error);
+        if (read && RenderShow(show, settings_.showPath, "", rendered, error, quiet, Renderer()))
+            return true;
+        Refuse(response, read ? 422 : 400, error);
+        return false;
+    }
+
     void RenderWholeShow(const json& body, httplib::Response& response) {
         Show show;
-        std::string error;
-        if (!ShowFrom(body, show, error) || !Resolve(show, error))
-            return Refuse(response, 400, error);
         RenderedShow rendered;
-        NoProgress quiet;
-        if (!RenderShow(show, settings_.showPath, "", rendered, error, quiet, Renderer()))
-            return Refuse(response, 422, error);
+        if (!RenderRequestedShow(body, response, show, rendered))
+            return;
         json items = json::array();
         for (const ItemSummary& item : rendered.items)
             items.push_back({{"files", item.files}, {"milliseconds", item.milliseconds}});
@@ -355,13 +362,11 @@ private:
 
     void Build(const json& body, httplib::Response& response) {
         Show show;
-        std::string error;
-        if (!ShowFrom(body, show, error) || !Resolve(show, error))
-            return Refuse(response, 400, error);
         RenderedShow rendered;
+        if (!RenderRequestedShow(body, response, show, rendered))
+            return;
+        std::string error;
         NoProgress quiet;
-        if (!RenderShow(show, settings_.showPath, "", rendered, error, quiet, Renderer()))
-            return Refuse(response, 422, error);
         const std::string folder = ShowOutputFolder(show, settings_.showPath);
         const FrameSet set = ShowFrameSet(folder, rendered.frames.size(), FrameFormat::kDisplayFile);
         if (!WriteShowFiles(rendered.frames, folder, set, FrameFormat::kDisplayFile, [] {}, error, quiet))
