@@ -1,6 +1,6 @@
-// The command-line fuzz target's input: one byte giving the number of
+// The command-line fuzz targets' input: one byte giving the number of
 // options (mod 8), that many options each ending in a NUL byte, then the
-// XBM text of the picture.
+// picture (XBM text for the converter, any picture for gtbmake).
 #ifndef XBM2GTB_FUZZ_FUZZ_INPUT_H
 #define XBM2GTB_FUZZ_FUZZ_INPUT_H
 
@@ -25,6 +25,11 @@ inline FuzzInput DecodeFuzzInput(const std::string& input) {
     }
     decoded.picture = input.substr(at);
     return decoded;
+}
+
+// For gtbmake's target: whether the picture is left off the command line.
+inline bool GtbmakeLeavesThePictureOff(const std::string& input) {
+    return !input.empty() && (static_cast<unsigned char>(input[0]) & 8) != 0;
 }
 
 #endif

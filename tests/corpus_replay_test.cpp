@@ -13,6 +13,7 @@ namespace {
 
 const std::filesystem::path kCorpusDir = XBM2GTB_FUZZ_DIR "/corpus";
 const std::filesystem::path kArgvCorpusDir = XBM2GTB_FUZZ_DIR "/argv_corpus";
+const std::filesystem::path kGtbmakeCorpusDir = XBM2GTB_FUZZ_DIR "/gtbmake_argv_corpus";
 const unsigned kTimeoutSeconds = 20;
 
 std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir) {
@@ -82,6 +83,37 @@ TEST(CorpusReplayTest, EveryCommandLineEndsSoundly) {
         SCOPED_TRACE(file.string());
         const FuzzInput input = DecodeFuzzInput(ReadFile(file));
         ExpectSoundRun(input.picture, input.options);
+    }
+}
+
+// gtbmake on any options: it ends in time with 0 or 1, and a refusal is
+// one line, never an exception's last words.
+TEST(CorpusReplayTest, EveryGtbmakeCommandLineEndsSoundly) {
+    const auto files = FilesIn(kGtbmakeCorpusDir);
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.string());
+        const std::string bytes = ReadFile(file);
+        const FuzzInput input = DecodeFuzzInput(bytes);
+        const ScratchDir dir;
+        WriteFile(dir / "pic", input.picture);
+        std::vector<std::string> args = {GTBMAKE_BINARY};
+        args.insert(args.end(), input.options.begin(), input.options.end());
+        if (!GtbmakeLeavesThePictureOff(bytes))
+            args.push_back("pic");
+        RunOptions options;
+        options.workDir = dir.path();
+        options.timeoutSeconds = kTimeoutSeconds;
+        const RunResult result = RunProgram(args, options);
+        ASSERT_TRUE(result.exitStatus == 0 || result.exitStatus == 1) << "status " << result.exitStatus << "\n"
+                                                                       << result.err;
+        EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("terminate"), std::string::npos) << result.err;
+        if (result.exitStatus == 1) {
+            EXPECT_EQ(result.err.rfind("gtbmake: ", 0), 0u) << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        }
     }
 }
 

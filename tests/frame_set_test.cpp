@@ -192,45 +192,89 @@ TEST_F(FrameSetTest, ASignalLeavesTheOldSetOrTheNewOneWhole) {
 }
 
 // Two runs for one name at once: one waits for the other, and the folder
-// ends with one whole set, as if they had run one after the other.
+// ends with one whole set, as if they had run one after the other. Both
+// are held at the folder's lock by the test first, so that they start
+// writing at the same moment if the lock let them.
 TEST_F(FrameSetTest, TwoRunsForOneNameDoNotMix) {
-    fs::permissions(dir.path(), fs::perms(0777));
-    const ReachableCopy maker(kMaker);
-    const std::string run = "\"$0\" -q -font 5x8 -o msg -text ";
-    const std::string first = run + std::string(200, 'x'), second = run + std::string(200, 'o');
-    RunOptions asNobody;
-    asNobody.unprivileged = true;
-    auto shell = [&](const std::string& script) {
-        for (const std::string& name : FilesIn(dir.path()))
-            fs::remove(dir / name);
-        const RunResult result = Run({"/bin/sh", "-c", script, maker.path()}, asNobody);
-        EXPECT_EQ(result.exitStatus, 0) << result.err;
-        return ContentsOf(dir.path());
-    };
-    const Contents firstThenSecond = shell(first + "; " + second);
-    const Contents secondThenFirst = shell(second + "; " + first);
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const Contents now = shell(first + " & " + second + " & wait");
+    const std::vector<std::string> first = Scroll(std::string(200, 'x'), 1, "msg");
+    const std::vector<std::string> second = Scroll(std::string(200, 'o'), 1, "msg");
+    Make(first);
+    Make(second);
+    const Contents firstThenSecond = ContentsOf(dir.path());
+    Make(first);
+    const Contents secondThenFirst = ContentsOf(dir.path());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(flock(folder, LOCK_EX), 0);
+        std::vector<std::string> loud = first, louder = second;
+        loud.pop_back();  // no -q: they say that they wait
+        louder.pop_back();
+        Started one(loud, dir.path()), other(louder, dir.path());
+        EXPECT_EQ(one.Line(), "gtbmake: waiting for another gtbmake writing in this folder");
+        EXPECT_EQ(other.Line(), "gtbmake: waiting for another gtbmake writing in this folder");
+        close(folder);
+        for (Started* run : {&one, &other}) {
+            const int status = run->Wait();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "attempt " << attempt;
+        }
+        const Contents now = ContentsOf(dir.path());
         EXPECT_TRUE(now == firstThenSecond || now == secondThenFirst)
             << "attempt " << attempt << ": a mix of " << now.size() << " files";
     }
 }
 
-// While another run writes in the folder (here the test holds its lock),
-// a run says it waits, and writes nothing until the other is done.
+// While another run writes in the folder (here the test holds the lock a
+// run takes), a run says it waits, and writes nothing until the other is
+// done. A shared lock, as the test takes, keeps out only an exclusive one.
 TEST_F(FrameSetTest, WaitsWhileAnotherRunWrites) {
-    fs::permissions(dir.path(), fs::perms(0777));
     Make(Scroll("Twenty frames of texts", 8, "msg"));
     const Contents before = ContentsOf(dir.path());
     const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(flock(folder, LOCK_EX), 0);
-    Started run({"-text", "Hi", "-o", "msg"}, dir.path(), true);
+    ASSERT_EQ(flock(folder, LOCK_SH), 0);
+    Started run({"-text", "Hi", "-o", "msg"}, dir.path());
     EXPECT_EQ(run.Line(), "gtbmake: waiting for another gtbmake writing in this folder");
     EXPECT_EQ(ContentsOf(dir.path()), before);
     close(folder);
     const int status = run.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{".msg.gtb-files", "msg.gtb"}));
+}
+
+// A record names the files the last run wrote; what else it names is the
+// user's, and so is a file the record once named and the run after it no
+// longer wrote.
+TEST_F(FrameSetTest, ARecordRemovesOnlyFramesOfItsNameThatTheLastRunWrote) {
+    Make(Scroll("Twenty frames of texts", 8, "msg"));
+    for (const char* name : {"notes.txt", "msg-01.gtb", "msg.xbm", "other-001.gtb"})
+        WriteFile(dir / name, "the user's");
+    WriteFile(dir / ".msg.gtb-files", ReadFile(dir / ".msg.gtb-files") +
+                                          "notes.txt\nmsg-01.gtb\nmsg.xbm\nother-001.gtb\n../msg-001.gtb\n");
+    Make({"-text", "Hi", "-o", "msg", "-q"});
+    for (const char* name : {"notes.txt", "msg-01.gtb", "msg.xbm", "other-001.gtb"})
+        EXPECT_EQ(ReadFile(dir / name), "the user's") << name;
+    EXPECT_FALSE(FileExists(dir / "msg-001.gtb"));
+
+    // Twenty frames, then three: the record names the three only, so a
+    // fifth made by hand afterwards is kept by the next run.
+    Make(Scroll("Twenty frames of texts", 8, "msg"));
+    Make(Scroll("Three frames", 32, "msg"));
+    WriteFile(dir / "msg-005.gtb", "made by hand");
+    Make(Scroll("Two frame", 48, "msg"));
+    EXPECT_EQ(ReadFile(dir / "msg-005.gtb"), "made by hand");
+}
+
+// In a sticky folder anyone may add a file: a record another user planted
+// there names nothing of this user's.
+TEST_F(FrameSetTest, IgnoresARecordAnotherUserPlantedInASharedFolder) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to plant another user's record";
+    fs::permissions(dir.path(), fs::perms(01777));
+    WriteFile(dir / "walk-001.gtb", "root's own frame");
+    WriteFile(dir / ".walk.gtb-files", "walk-001.gtb\n");
+    const uid_t kNobody = 65534;
+    ASSERT_EQ(chown((dir / ".walk.gtb-files").c_str(), kNobody, kNobody), 0);
+    Make({"-text", "Hi", "-o", "walk", "-q"});
+    EXPECT_EQ(ReadFile(dir / "walk-001.gtb"), "root's own frame");
 }
 
 // In a shared folder, an old frame that now belongs to another user cannot

@@ -349,7 +349,7 @@ TEST_F(ShowBuildTest, TheOutputFolderComesFromTheCommandLineTheFileOrTheShowsNam
 
     const RunResult result = Make({"-show", "shows/w.toml", "-o", "a.pbm"});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "gtbmake: a.pbm is not a folder, and a show's files go to a folder\n");
+    EXPECT_EQ(result.err, "gtbmake: a.pbm is not a folder, and the files go to a folder\n");
 }
 
 TEST_F(ShowBuildTest, PlayingAShowWritesNothing) {

@@ -165,10 +165,11 @@ TEST_F(ConverterTest, ReportsInputsThatCannotBeOpened) {
     ExpectFailure(Xbm2gtb({""}), "", "Error, can't open file: \n", ".gtb");
 }
 
-TEST_F(ConverterTest, ReportsAnInputThatCannotBeRead) {
+// A folder is no picture: it cannot be opened as one.
+TEST_F(ConverterTest, ReportsAFolderAsAnInputThatCannotBeOpened) {
     std::filesystem::create_directory(dir / "img.xbm");
     ExpectFailure(Xbm2gtb({"img.xbm", "-delay", "3"}), "Setting delay to 3ms.\n",
-                  "Error, can't read file: img.xbm: Is a directory\n");
+                  "Error, can't open file: img.xbm\n");
 }
 
 TEST_F(ConverterTest, ReportsAnInputLargerThanMemory) {

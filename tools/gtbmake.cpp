@@ -246,7 +246,27 @@ bool WriteToStream(const std::vector<Frame>& frames, const Request& request, con
     return request.output == "-" ? WriteToStandardOutput(bytes, error) : WriteToDevice(request.output, bytes, error);
 }
 
+// The files a run reads, which it must not write over.
+std::vector<RunInput> InputsOf(const Request& request) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    if (!request.isText)
+        inputs.emplace_back(request.picture, "the picture");
+    if (NamesAFontFile(request.options.text.font))
+        inputs.emplace_back(request.options.text.font, "the font");
+    return InputsAt(inputs);
+}
+
 bool Run(const Request& request, std::string& error) {
+    const std::string stem = request.isText ? TextFileStem(request.text) : PictureStem(request.picture);
+    const std::string outputStem = OutputStem(stem, request.output, ExtensionOf(request.format));
+    const bool toStream = WritesToStream(request.output);
+    // Where the files go is settled before anything is decoded; the names
+    // come with the frames.
+    const FrameSet output = FrameSetFor(outputStem, 0, request.format);
+    OutputFolder folder;
+    if (!toStream && !(folder.Open(output.prefix, false, "give -o a folder of your own", error) &&
+                       CheckNoInputIsOwned(output, folder, InputsOf(request), error)))
+        return false;
     std::unique_ptr<Progress> progress =
         request.quiet ? std::make_unique<NoProgress>() : ProgressOnStandardError();
     RenderedPicture rendered;
@@ -255,8 +275,7 @@ bool Run(const Request& request, std::string& error) {
     if (!made)
         return false;
     const std::vector<Frame> frames = MergeRepeats(rendered.frames);
-    const std::string stem = request.isText ? TextFileStem(request.text) : PictureStem(request.picture);
-    if (WritesToStream(request.output)) {
+    if (toStream) {
         progress.reset();
         if (!WriteToStream(frames, request, stem, error))
             return false;
@@ -264,14 +283,13 @@ bool Run(const Request& request, std::string& error) {
             NoteCoverage(rendered, NamesOf(request.output == "-" ? "standard output" : request.output));
         return true;
     }
-    const FrameSet set =
-        FrameSetFor(OutputStem(stem, request.output, ExtensionOf(request.format)), frames.size(), request.format);
+    const FrameSet set = FrameSetFor(outputStem, frames.size(), request.format);
     const auto waiting = [&] {
         if (!request.quiet)
             Complain(kProgram, "waiting for another gtbmake writing in " +
                                    (set.prefix.empty() ? std::string("this folder") : set.prefix));
     };
-    const bool written = WriteFrameSet(frames, set, request.format, waiting, error, *progress);
+    const bool written = WriteFrameSet(frames, set, folder, request.format, waiting, error, *progress);
     progress.reset();  // its line is cleared before anything else is said
     if (!written)
         return false;

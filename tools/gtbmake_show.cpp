@@ -10,6 +10,7 @@
 #include "show/show.h"
 #include "show/show_files.h"
 #include "terminal_drawing/terminal_drawing.h"
+#include "terminal_text/terminal_text.h"
 #include "utf8/utf8.h"
 
 namespace {
@@ -59,8 +60,8 @@ std::string Summary(const ShowRequest& request, const Show& show, const Rendered
 
 // Numbered files this build did not write and no earlier build recorded:
 // the circuit would play them after the show, so the run says so.
-void NoteStrayFiles(const FrameSet& set, FrameFormat format) {
-    const std::vector<std::string> strays = StrayShowFiles(set, format);
+void NoteStrayFiles(const FrameSet& set, const OutputFolder& folder, FrameFormat format) {
+    const std::vector<std::string> strays = StrayShowFiles(set, folder, format);
     if (strays.empty())
         return;
     const std::string more = strays.size() > 1 ? " and " + std::to_string(strays.size() - 1) + " more" : "";
@@ -85,11 +86,19 @@ bool RunShow(const ShowRequest& request, std::string& error) {
     Show show;
     if (!ReadShow(request.path, show, error))
         return false;
+    // The folder is checked before anything is rendered, and a folder made
+    // for a build that fails goes again.
+    const std::string folder = request.output.empty() ? ShowOutputFolder(show, request.path) : request.output;
+    OutputFolder opened;
+    if (!request.play &&
+        !OpenShowFolder(folder, InputsAt(ShowInputs(show, request.path)), "give -o another folder", opened, error))
+        return false;
     std::unique_ptr<Progress> progress = request.quiet ? std::make_unique<NoProgress>() : ProgressOnStandardError();
     RenderedShow rendered;
-    if (!RenderShow(show, request.path, request.path, rendered, error, *progress))
+    if (!RenderShow(show, request.path, request.path, rendered, error, *progress)) {
+        opened.RemoveIfMade();
         return false;
-    const std::string folder = request.output.empty() ? ShowOutputFolder(show, request.path) : request.output;
+    }
     const FrameSet set = ShowFrameSet(folder, rendered.frames.size(), request.format);
     if (request.play) {
         progress.reset();
@@ -99,10 +108,11 @@ bool RunShow(const ShowRequest& request, std::string& error) {
         if (!request.quiet)
             Complain(kProgram, "waiting for another gtbmake writing in " + set.prefix);
     };
-    const bool written = WriteShowFiles(rendered.frames, folder, set, request.format, waiting, error, *progress);
+    const bool written = WriteShowFiles(rendered.frames, set, opened, request.format, waiting, error, *progress);
     progress.reset();  // its line is cleared before anything else is said
     if (!written || request.quiet)
         return written;
-    NoteStrayFiles(set, request.format);
-    return WriteToStandardOutput(Summary(request, show, rendered, set), error);
+    NoteStrayFiles(set, opened, request.format);
+    const std::string summary = Summary(request, show, rendered, set);
+    return WriteToStandardOutput(StandardOutputIsATerminal() ? ForTerminal(summary, summary.size()) : summary, error);
 }

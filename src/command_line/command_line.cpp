@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "terminal_text/terminal_text.h"
+
 namespace po = boost::program_options;
 
 namespace {
@@ -67,6 +69,10 @@ std::optional<int> ReadCommandLineOrStop(int argc, char* argv[], const std::stri
 }
 
 bool Complain(const std::string& program, const std::string& message) {
-    std::cerr << program << ": " << message << "\n";
+    // A message may quote a file's name or a show's values, which on a
+    // terminal must not move the cursor or clear the screen.
+    const std::size_t kLongest = 4096;
+    std::cerr << program << ": " << (StandardErrorIsATerminal() ? ForTerminal(message, kLongest, false) : message)
+              << "\n";
     return false;
 }

@@ -106,6 +106,13 @@ void WriteDisplayBytes(std::FILE* file, const ColumnBytes& columns, std::uint64_
     std::fwrite(delayBytes, sizeof delayBytes, 1, file);
 }
 
+std::string DisplayFileBytes(const ColumnBytes& columns, std::uint64_t delay) {
+    std::string bytes(columns.begin(), columns.end());
+    for (std::size_t i = 0; i < kDelaySize; ++i)
+        bytes += static_cast<char>(static_cast<unsigned char>(delay >> (8 * i)));
+    return bytes;
+}
+
 bool WriteDisplayFile(const std::string& path, const ColumnBytes& columns,
                       std::uint64_t delay) {
     FileError error;

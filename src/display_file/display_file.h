@@ -46,6 +46,9 @@ std::string DisplayFilePath(const std::string& inputPath);
 // Writes the kDisplayFileSize bytes of a display file to an open stream.
 void WriteDisplayBytes(std::FILE* file, const ColumnBytes& columns, std::uint64_t delay);
 
+// The same bytes, in memory.
+std::string DisplayFileBytes(const ColumnBytes& columns, std::uint64_t delay);
+
 // Creates or safely replaces `path` with the column bytes and the delay. On
 // failure, reports on standard error and returns false; an existing file is
 // then left as it was.

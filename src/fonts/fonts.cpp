@@ -99,6 +99,10 @@ bool IsInstalled(const CatalogFont& font) {
     return access(font.file, R_OK) == 0;
 }
 
+bool NamesAFontFile(const std::string& font) {
+    return FindCatalogFont(font) == nullptr && font.find_first_of("/.") != std::string::npos;
+}
+
 Font::Font(std::unique_ptr<Face> face, std::string name) : face_(std::move(face)), name_(std::move(name)) {
     const FT_Size_Metrics& metrics = face_->handle->size->metrics;
     ascent_ = Pixels(metrics.ascender);

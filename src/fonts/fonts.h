@@ -32,6 +32,10 @@ const std::vector<CatalogFont>& FontCatalog();
 const CatalogFont* FindCatalogFont(const std::string& name);
 bool IsInstalled(const CatalogFont& font);
 
+// Whether a -font value names a font file (a path, or a name with an
+// extension) rather than a font of the list.
+bool NamesAFontFile(const std::string& font);
+
 // A character drawn: its bits, and where they stand from the pen on the
 // baseline.
 // No pixel font moves the pen further than this for one character; an

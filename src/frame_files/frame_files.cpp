@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <new>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,7 +12,6 @@
 #include <unistd.h>
 
 #include "display_file/display_file.h"
-#include "file_io/file_io.h"
 #include "naming/naming.h"
 #include "replace_file/replace_file.h"
 #include "xbm_writer/xbm_writer.h"
@@ -30,50 +25,67 @@ const char kRecordHeading[] =
 // Far more than 10,000 frame names take.
 const std::size_t kLongestRecord = 1 << 20;
 
-std::string FolderOf(const FrameSet& set) {
-    return set.prefix.empty() ? "." : set.prefix;
-}
-
 // Keeps other gtbmake runs out of the folder while this one writes: two
 // runs for one name would otherwise remove each other's frames.
 class FolderLock {
 public:
     ~FolderLock() {
-        if (fd_ >= 0)
-            close(fd_);
+        if (locked_)
+            flock(fd_, LOCK_UN);
     }
 
-    void Take(const std::string& folder, const std::function<void()>& waiting) {
-        // A folder that cannot be opened cannot be written either; writing
-        // the first file says why in its own words.
-        fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
-            return;  // taken, or a file system without locks
-        waiting();
-        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    void Take(int folder, const std::function<void()>& waiting) {
+        // A folder that can't be locked (a file system without locks) is
+        // written all the same.
+        fd_ = folder;
+        if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            locked_ = true;
+            return;
         }
+        if (errno != EWOULDBLOCK)
+            return;
+        waiting();
+        while (flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR)
+                return;
+        }
+        locked_ = true;
     }
 
 private:
     int fd_ = -1;
+    bool locked_ = false;
 };
 
 // In a folder others may write but not clear (/tmp), a list someone else
 // left there says nothing about this user's files.
-bool Trusted(const FrameSet& set, const struct stat& record) {
-    struct stat folder;
-    return record.st_uid == geteuid() ||
-           (stat(FolderOf(set).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) == 0);
+bool Trusted(int folder, const struct stat& record) {
+    struct stat status;
+    return record.st_uid == geteuid() || (fstat(folder, &status) == 0 && (status.st_mode & S_ISVTX) == 0);
+}
+
+bool IsRegularFileIn(int folder, const std::string& name, struct stat& status) {
+    return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string ReadRecordText(int folder, const std::string& name) {
+    const int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    std::string text;
+    char piece[1 << 14];
+    for (ssize_t count; text.size() <= kLongestRecord && (count = read(fd, piece, sizeof piece)) > 0;)
+        text.append(piece, static_cast<std::size_t>(count));
+    close(fd);
+    return text.size() <= kLongestRecord ? text : "";
 }
 
 // What the last run recorded: the names that can be this set's.
-std::vector<std::string> RecordedNames(const FrameSet& set) {
-    const std::string path = set.PathOf(set.record);
+std::vector<std::string> RecordedNames(const FrameSet& set, int folder) {
     struct stat status;
-    std::string text, error;
-    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || !Trusted(set, status) ||
-        !ReadRegularFile(path, text, error, kLongestRecord))
+    if (!IsRegularFileIn(folder, set.record, status) || !Trusted(folder, status))
         return {};
+    const std::string text = ReadRecordText(folder, set.record);
     std::vector<std::string> names;
     for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
         end = std::min(text.find('\n', start), text.size());
@@ -84,88 +96,54 @@ std::vector<std::string> RecordedNames(const FrameSet& set) {
     return names;
 }
 
-bool WriteRecord(const FrameSet& set, const std::vector<std::string>& names, std::string& error) {
+bool WriteRecord(const FrameSet& set, int folder, const std::vector<std::string>& names, std::string& error) {
     std::string text = kRecordHeading;
     for (const std::string& name : names)
         text += name + "\n";
     // Another user's list, in a folder both may write, is replaced whole
     // rather than written into.
-    const std::string path = set.PathOf(set.record);
-    if (access(path.c_str(), F_OK) == 0 && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        unlink(path.c_str());
+    struct stat status;
+    if (IsRegularFileIn(folder, set.record, status) &&
+        faccessat(folder, set.record.c_str(), W_OK, AT_EACCESS) != 0)
+        unlinkat(folder, set.record.c_str(), 0);
     FileError fileError;
-    if (ReplaceFile(path, text, fileError))
+    if (ReplaceFileIn(folder, set.record, text, fileError))
         return true;
-    error = fileError.Sentence(path);
+    error = fileError.Sentence(set.PathOf(set.record));
     return false;
 }
 
 // Temporary files of this set that a killed run left behind.
-void RemoveLeftovers(const FrameSet& set) {
-    namespace fs = std::filesystem;
-    std::error_code code;
-    for (fs::directory_iterator entry(FolderOf(set), code), end; !code && entry != end;
-         entry.increment(code)) {
+void RemoveLeftovers(const FrameSet& set, const OutputFolder& folder) {
+    for (const std::string& name : folder.Names()) {
         // ".NAME.xxxxxx": NAME is what the file was to become.
-        const std::string name = entry->path().filename().string();
         const std::size_t kAround = 2 + kTemporarySuffixLength;
         if (name.size() <= kAround)
             continue;
         const std::string of = name.substr(1, name.size() - kAround);
+        struct stat status;
         if ((of == set.record || set.owns(of)) && IsTemporaryNameOf(name, of) &&
-            entry->is_regular_file(code))
-            unlink(entry->path().c_str());
+            IsRegularFileIn(folder.fd(), name, status))
+            unlinkat(folder.fd(), name.c_str(), 0);
     }
 }
-
-void WriteFrame(std::FILE* stream, const Frame& frame, const std::string& path, FrameFormat format) {
-    if (format == FrameFormat::kDisplayFile) {
-        WriteDisplayBytes(stream, EncodeColumns(frame.pixels), frame.delay);
-    } else {
-        const std::string text = XbmText(frame.pixels, XbmNameFor(path));
-        std::fwrite(text.data(), 1, text.size(), stream);
-    }
-}
-
-// The converter's own writing, into memory.
-class MemoryStream {
-public:
-    MemoryStream() : stream_(open_memstream(&bytes_, &size_)) {}
-    ~MemoryStream() {
-        if (stream_ != nullptr)
-            std::fclose(stream_);
-        std::free(bytes_);
-    }
-    MemoryStream(const MemoryStream&) = delete;
-    MemoryStream& operator=(const MemoryStream&) = delete;
-
-    std::FILE* stream() const { return stream_; }
-    std::string Bytes() {
-        std::fflush(stream_);
-        return std::string(bytes_, size_);
-    }
-
-private:
-    char* bytes_ = nullptr;
-    std::size_t size_ = 0;
-    std::FILE* stream_;
-};
 
 using PendingFiles = std::vector<std::unique_ptr<PendingFile>>;
 
-bool WriteTemporaryFiles(const std::vector<Frame>& frames, const FrameSet& set, FrameFormat format,
+bool WriteTemporaryFiles(const std::vector<Frame>& frames, const FrameSet& set, int folder, FrameFormat format,
                          PendingFiles& pending, std::string& error, Progress& progress) {
     FileError fileError;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const std::string path = set.PathOf(set.names[i]);
-        std::unique_ptr<PendingFile> file = PendingFile::Open(path, fileError);
+        const std::string& name = set.names[i];
+        std::unique_ptr<PendingFile> file = PendingFile::OpenIn(folder, name, fileError);
         if (file == nullptr) {
-            error = fileError.Sentence(path);
+            error = fileError.Sentence(set.PathOf(name));
             return false;  // the temporary files made so far go with `pending`
         }
-        WriteFrame(file->stream(), frames[i], path, format);
+        const std::string bytes = FrameFileBytes(frames[i], format, set.PathOf(name));
+        std::fwrite(bytes.data(), 1, bytes.size(), file->stream());
         if (!file->Finish(fileError)) {
-            error = fileError.Sentence(path);
+            error = fileError.Sentence(set.PathOf(name));
             return false;
         }
         pending.push_back(std::move(file));
@@ -174,21 +152,40 @@ bool WriteTemporaryFiles(const std::vector<Frame>& frames, const FrameSet& set, 
     return true;
 }
 
+bool Holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A file at one of this run's names that no earlier run wrote, where the
+// set keeps such files: the person's own, which the run must not replace.
+bool CheckNoneUnrecorded(const FrameSet& set, int folder, const std::vector<std::string>& recorded,
+                         std::string& error) {
+    if (!set.keepsUnrecorded)
+        return true;
+    for (const std::string& name : set.names) {
+        struct stat status;
+        if (Holds(recorded, name) || fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        error = set.PathOf(name) + " was not written by gtbmake, and is kept; remove it to have it replaced, or " +
+                set.hint;
+        return false;
+    }
+    return true;
+}
+
 // The files the last run wrote that this one does not, as they stand now:
 // one that is gone, or that is no longer a plain file (a folder made under
 // the name since), is left alone. Each must be removable before anything
 // is replaced, or the run would stop half done.
-bool StaleFiles(const FrameSet& set, const std::vector<std::string>& recorded,
+bool StaleFiles(const FrameSet& set, int folder, const std::vector<std::string>& recorded,
                 std::vector<std::string>& stale, std::string& error) {
     for (const std::string& name : recorded) {
         struct stat status;
-        const std::string path = set.PathOf(name);
-        if (std::find(set.names.begin(), set.names.end(), name) != set.names.end() ||
-            lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        if (Holds(set.names, name) || !IsRegularFileIn(folder, name, status))
             continue;
         FileError fileError;
-        if (!CheckRemovable(path, fileError)) {
-            error = "can't remove the old frame " + path + ": " + fileError.reason;
+        if (!CheckRemovable(folder, name, fileError)) {
+            error = "can't remove the old frame " + set.PathOf(name) + ": " + fileError.reason;
             return false;
         }
         stale.push_back(name);
@@ -198,7 +195,7 @@ bool StaleFiles(const FrameSet& set, const std::vector<std::string>& recorded,
 
 std::vector<std::string> Union(std::vector<std::string> names, const std::vector<std::string>& more) {
     for (const std::string& name : more) {
-        if (std::find(names.begin(), names.end(), name) == names.end())
+        if (!Holds(names, name))
             names.push_back(name);
     }
     return names;
@@ -208,11 +205,11 @@ std::vector<std::string> Union(std::vector<std::string> names, const std::vector
 // Ctrl-C or a kill that can be caught lands once the new set is whole. A
 // kill that cannot be caught leaves the record naming every file of both
 // sets, so the next run still knows what to clear.
-bool PutInPlace(const FrameSet& set, PendingFiles& pending, const std::vector<std::string>& recorded,
+bool PutInPlace(const FrameSet& set, int folder, PendingFiles& pending, const std::vector<std::string>& recorded,
                 const std::vector<std::string>& stale, std::string& error) {
     const SignalsHeld held;
     const std::vector<std::string> both = Union(recorded, set.names);
-    if (both != recorded && !WriteRecord(set, both, error))
+    if (both != recorded && !WriteRecord(set, folder, both, error))
         return false;
     FileError fileError;
     for (std::size_t i = 0; i < pending.size(); ++i) {
@@ -222,22 +219,20 @@ bool PutInPlace(const FrameSet& set, PendingFiles& pending, const std::vector<st
         }
     }
     for (const std::string& name : stale) {
-        if (unlink(set.PathOf(name).c_str()) != 0 && errno != ENOENT) {
+        if (unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
             error = "can't remove the old frame " + set.PathOf(name) + ": " + std::strerror(errno);
             return false;
         }
     }
-    return set.names == both || WriteRecord(set, set.names, error);
+    return set.names == both || WriteRecord(set, folder, set.names, error);
 }
 
 }  // namespace
 
 std::string FrameFileBytes(const Frame& frame, FrameFormat format, const std::string& path) {
-    MemoryStream memory;
-    if (memory.stream() == nullptr)
-        throw std::bad_alloc();
-    WriteFrame(memory.stream(), frame, path, format);
-    return memory.Bytes();
+    if (format == FrameFormat::kDisplayFile)
+        return DisplayFileBytes(EncodeColumns(frame.pixels), frame.delay);
+    return XbmText(frame.pixels, XbmNameFor(path));
 }
 
 const char* ExtensionOf(FrameFormat format) {
@@ -255,6 +250,8 @@ FrameSet FrameSetFor(const std::string& stem, std::size_t count, FrameFormat for
     set.owns = [stemName, extension](const std::string& name) {
         return IsFrameNameOf(name, stemName, extension);
     };
+    set.keepsUnrecorded = format == FrameFormat::kXbm;
+    set.hint = "give -o another name";
     return set;
 }
 
@@ -265,18 +262,53 @@ FrameSet ShowFrameSet(const std::string& folder, std::size_t count, FrameFormat 
     set.names = ShowFileNames(count, extension);
     set.record = ShowRecordName(extension);
     set.owns = [extension](const std::string& name) { return IsShowFileName(name, extension); };
+    set.keepsUnrecorded = true;
+    set.hint = "give -o another folder";
     return set;
 }
 
-bool WriteFrameSet(const std::vector<Frame>& frames, const FrameSet& set, FrameFormat format,
-                   const std::function<void()>& waiting, std::string& error, Progress& progress) {
+std::vector<RunInput> InputsAt(const std::vector<std::pair<std::string, std::string>>& pathsAndRoles) {
+    std::vector<RunInput> inputs;
+    for (const auto& [path, role] : pathsAndRoles) {
+        RunInput input;
+        input.role = role;
+        if (IdentityOf(path, input.identity))
+            inputs.push_back(input);
+    }
+    return inputs;
+}
+
+bool CheckNoInputIsOwned(const FrameSet& set, const OutputFolder& folder, const std::vector<RunInput>& inputs,
+                         std::string& error) {
+    if (inputs.empty())
+        return true;
+    for (const std::string& name : folder.Names()) {
+        struct stat status;
+        if (!(set.owns(name) || name == set.record) || !IsRegularFileIn(folder.fd(), name, status))
+            continue;
+        for (const RunInput& input : inputs) {
+            if (input.identity == FileIdentity{status.st_dev, status.st_ino}) {
+                error = set.PathOf(name) + " is " + input.role + " this run reads, and is kept; " + set.hint;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool WriteFrameSet(const std::vector<Frame>& frames, const FrameSet& set, const OutputFolder& folder,
+                   FrameFormat format, const std::function<void()>& waiting, std::string& error,
+                   Progress& progress) {
     FolderLock lock;
-    lock.Take(FolderOf(set), waiting);
-    RemoveLeftovers(set);
-    PendingFiles pending;
-    if (!WriteTemporaryFiles(frames, set, format, pending, error, progress))
+    lock.Take(folder.fd(), waiting);
+    RemoveLeftovers(set, folder);
+    const std::vector<std::string> recorded = RecordedNames(set, folder.fd());
+    if (!CheckNoneUnrecorded(set, folder.fd(), recorded, error))
         return false;
-    const std::vector<std::string> recorded = RecordedNames(set);
+    PendingFiles pending;
+    if (!WriteTemporaryFiles(frames, set, folder.fd(), format, pending, error, progress))
+        return false;
     std::vector<std::string> stale;
-    return StaleFiles(set, recorded, stale, error) && PutInPlace(set, pending, recorded, stale, error);
+    return StaleFiles(set, folder.fd(), recorded, stale, error) &&
+           PutInPlace(set, folder.fd(), pending, recorded, stale, error);
 }

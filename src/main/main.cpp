@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "display_file/display_file.h"
 #include "main/load_text.h"
 #include "message/message.h"
@@ -51,6 +53,14 @@ ArgumentsResult ReadArguments(int argc, char* argv[], Settings& settings) {
     return ArgumentsResult::kRun;
 }
 
+// Whether the display file would replace the picture itself (a link at the
+// display file's name that points to the picture, say).
+bool IsTheInput(const std::string& inputPath, const std::string& outputPath) {
+    struct stat input, output;
+    return stat(inputPath.c_str(), &input) == 0 && stat(outputPath.c_str(), &output) == 0 &&
+           input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+}
+
 }  // namespace
 
 int usage(const char* programName) {
@@ -93,6 +103,10 @@ int main(int argc, char* argv[]) {
 
     const ColumnBytes columns = EncodeColumns(pixels);
     const std::string outputPath = DisplayFilePath(settings.inputPath);
+    if (IsTheInput(settings.inputPath, outputPath)) {
+        WriteLine(stderr, "Error, can't create file: " + outputPath + ": It is the picture being converted");
+        return 1;
+    }
     if (!WriteDisplayFile(outputPath, columns, settings.delay))
         return 1;
 

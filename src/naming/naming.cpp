@@ -33,7 +33,8 @@ std::string OutputStem(const std::string& stem, const std::string& output,
                        const std::string& extension) {
     if (output.empty())
         return stem;
-    if (output.back() == '/' || std::filesystem::is_directory(output))
+    std::error_code unknown;  // a path that can't be looked at is no folder
+    if (output.back() == '/' || std::filesystem::is_directory(output, unknown))
         return output + (output.back() == '/' ? "" : "/") + NameOf(stem);
     if (output.size() > extension.size() && EndsWith(output, extension))
         return output.substr(0, output.size() - extension.size());

@@ -26,6 +26,7 @@ namespace {
 const int kCleanupSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 struct PendingNode {
+    int folder;  // what `path` is relative to: a folder's handle, or AT_FDCWD
     const char* path;
     PendingNode* next;
 };
@@ -39,7 +40,7 @@ extern "C" void RemovePendingFilesAndDie(int signal) {
         return;
     }
     for (PendingNode* node = pendingFiles.load(); node != nullptr; node = node->next)
-        unlink(node->path);
+        unlinkat(node->folder, node->path, 0);
     std::signal(signal, SIG_DFL);
     raise(signal);  // delivered, with the default action, once the handler returns
 }
@@ -95,12 +96,17 @@ void RemovePending(const char* path) {
 
 // ---- Finding and checking the target ----
 
-struct Target {
-    std::string path;           // the file itself, links followed
-    bool exists = false;
+}  // namespace
+
+struct ReplacementTarget {
+    int folder = AT_FDCWD;      // what `path` is relative to
+    std::string path;           // the file itself: links followed, or the name in a folder
+    bool exists = false;        // a regular file stands there, to be replaced
     bool createdEmpty = false;  // made, empty, where a dangling link points
     struct stat status {};
 };
+
+namespace {
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -157,25 +163,31 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // In a folder with the sticky bit (/tmp and the like) only a file's owner,
 // the folder's owner or root may rename over the file or remove it; the
 // kernel would refuse it only at the rename, after other files had moved.
-bool StickyFolderAllows(const std::string& folder, const struct stat& file) {
-    struct stat status;
-    if (stat(folder.c_str(), &status) != 0 || (status.st_mode & S_ISVTX) == 0)
+bool StickyFolderAllows(const struct stat& folder, const struct stat& file) {
+    if ((folder.st_mode & S_ISVTX) == 0)
         return true;
     const uid_t user = geteuid();
-    return user == 0 || file.st_uid == user || status.st_uid == user;
+    return user == 0 || file.st_uid == user || folder.st_uid == user;
+}
+
+bool StickyFolderAllows(int folder, const std::string& path, const struct stat& file) {
+    struct stat status;
+    const bool known = folder == AT_FDCWD ? stat(FolderOf(path).c_str(), &status) == 0 : fstat(folder, &status) == 0;
+    return !known || StickyFolderAllows(status, file);
 }
 
 // What stands at the target must be a regular file we may write and
 // replace, or nothing.
-bool CheckExisting(const std::string& target, const struct stat& status, FileError& error) {
+bool CheckExisting(const ReplacementTarget& target, FileError& error) {
+    const struct stat& status = target.status;
     if (S_ISDIR(status.st_mode))
         return FailWithErrno(error, FileError::Stage::kCreate, EISDIR);
     if (!S_ISREG(status.st_mode))
         return Fail(error, FileError::Stage::kCreate, NotRegularReason(status.st_mode));
     // A file its owner made read-only is refused, as writing it would be.
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    if (faccessat(target.folder, target.path.c_str(), W_OK, AT_EACCESS) != 0)
         return FailWithErrno(error, FileError::Stage::kCreate, errno);
-    if (!StickyFolderAllows(FolderOf(target), status))
+    if (!StickyFolderAllows(target.folder, target.path, status))
         return FailWithErrno(error, FileError::Stage::kCreate, EPERM);
     return true;
 }
@@ -193,7 +205,7 @@ void RemoveIfStillEmpty(const std::string& path, const struct stat& made) {
 // refuse anywhere: a link another user planted in a shared folder, a loop.
 // The path of what it opened is then read from the links, and must lead
 // to the very same file.
-bool FindExisting(const std::string& path, int opened, Target& target, FileError& error) {
+bool FindExisting(const std::string& path, int opened, ReplacementTarget& target, FileError& error) {
     struct stat status;
     if (fstat(opened, &status) != 0)
         return FailWithErrno(error, FileError::Stage::kCreate, errno);
@@ -205,12 +217,12 @@ bool FindExisting(const std::string& path, int opened, Target& target, FileError
         return Fail(error, FileError::Stage::kCreate, "It changed while it was being replaced");
     target.exists = true;
     target.status = status;
-    return CheckExisting(target.path, status, error);
+    return CheckExisting(target, error);
 }
 
 // A link that points where nothing is yet: the kernel makes the file it
 // points to, empty, which says that it may; the new bytes then replace it.
-bool CreateThroughLink(const std::string& path, Target& target, FileError& error) {
+bool CreateThroughLink(const std::string& path, ReplacementTarget& target, FileError& error) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return FailWithErrno(error, FileError::Stage::kCreate, errno);
@@ -225,8 +237,8 @@ bool CreateThroughLink(const std::string& path, Target& target, FileError& error
     return false;
 }
 
-bool FindTarget(const std::string& path, Target& target, FileError& error) {
-    target = Target();
+bool FindTarget(const std::string& path, ReplacementTarget& target, FileError& error) {
+    target = ReplacementTarget();
     // O_PATH opens without reading or writing: a named pipe does not wait
     // for a writer, a device is not touched.
     const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
@@ -245,9 +257,25 @@ bool FindTarget(const std::string& path, Target& target, FileError& error) {
     return true;
 }
 
-// ".NAME.XXXXXX" in the target's folder: hidden, and never matching the
+// A name in an open folder: what stands there is looked at, never
+// followed. A link is replaced as a name, like a file that was not there.
+bool FindTargetIn(int folder, const std::string& name, ReplacementTarget& target, FileError& error) {
+    target = ReplacementTarget();
+    target.folder = folder;
+    target.path = name;
+    struct stat status;
+    if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || FailWithErrno(error, FileError::Stage::kCreate, errno);
+    if (S_ISLNK(status.st_mode))
+        return StickyFolderAllows(folder, name, status) || FailWithErrno(error, FileError::Stage::kCreate, EPERM);
+    target.exists = true;
+    target.status = status;
+    return CheckExisting(target, error);
+}
+
+// ".NAME.XXXXXX" beside the target: hidden, and never matching the
 // patterns the programs look for (NAME-001.gtb and the like).
-std::string TemporaryName(const std::string& target, unsigned attempt) {
+std::string TemporaryName(const ReplacementTarget& target, unsigned attempt) {
     const std::size_t kMaxNameBytes = 200;  // leaves room under NAME_MAX
     static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::uint64_t seed = static_cast<std::uint64_t>(getpid()) * 0x9e3779b97f4a7c15u ^
@@ -257,7 +285,8 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
     std::string suffix;
     for (int i = 0; i < kTemporarySuffixLength; ++i, seed /= 36)
         suffix += kDigits[seed % 36];
-    return FolderOf(target) + "/." + NameOf(target).substr(0, kMaxNameBytes) + "." + suffix;
+    const std::string name = "." + NameOf(target.path).substr(0, kMaxNameBytes) + "." + suffix;
+    return target.folder == AT_FDCWD ? FolderOf(target.path) + "/" + name : name;
 }
 
 // Gives the new file the old one's owner and permission bits; a new file
@@ -275,6 +304,18 @@ void CopyOwnerAndMode(int fd, const struct stat& old) {
     fchmod(fd, old.st_mode & 0777);
 }
 
+void SyncFolderOf(int folder, const std::string& target) {
+    if (folder != AT_FDCWD) {
+        fsync(folder);
+        return;
+    }
+    const int fd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
 }  // namespace
 
 SignalsHeld::SignalsHeld() {
@@ -289,41 +330,51 @@ SignalsHeld::~SignalsHeld() {
 std::unique_ptr<PendingFile> PendingFile::Open(const std::string& path, FileError& error,
                                                Durability durability) {
     InstallHandlersOnce();
+    ReplacementTarget target;
+    // A placeholder made for a dangling link is removed like a temporary
+    // file if a signal ends the program.
+    const SignalsHeld held;
+    if (!FindTarget(path, target, error))
+        return nullptr;
+    return Start(target, error, durability);
+}
+
+std::unique_ptr<PendingFile> PendingFile::OpenIn(int folder, const std::string& name, FileError& error,
+                                                 Durability durability) {
+    InstallHandlersOnce();
+    ReplacementTarget target;
+    if (!FindTargetIn(folder, name, target, error))
+        return nullptr;
+    const SignalsHeld held;
+    return Start(target, error, durability);
+}
+
+// Called with the cleanup signals held.
+std::unique_ptr<PendingFile> PendingFile::Start(const ReplacementTarget& target, FileError& error, Durability durability) {
     std::unique_ptr<PendingFile> file(new PendingFile);
     file->durability_ = durability;
-    Target target;
-    {
-        // A placeholder made for a dangling link is removed like a
-        // temporary file if a signal ends the program.
-        const SignalsHeld held;
-        if (!FindTarget(path, target, error))
-            return nullptr;
-        file->target_ = target.path;
-        if (target.createdEmpty) {
-            file->placeholder_ = target.path;
-            AddPending(new PendingNode{file->placeholder_.c_str(), nullptr});
-        }
+    file->folder_ = target.folder;
+    file->target_ = target.path;
+    if (target.createdEmpty) {
+        file->placeholder_ = target.path;
+        AddPending(new PendingNode{AT_FDCWD, file->placeholder_.c_str(), nullptr});
     }
-
     int fd = -1;
     int openError = 0;
-    {
-        const SignalsHeld held;
-        for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-            file->temporary_ = TemporaryName(file->target_, attempt);
-            fd = open(file->temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            openError = errno;
-            if (fd < 0 && openError != EEXIST)
-                break;
-        }
-        if (fd >= 0)
-            AddPending(new PendingNode{file->temporary_.c_str(), nullptr});
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        file->temporary_ = TemporaryName(target, attempt);
+        fd = openat(target.folder, file->temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+        openError = errno;
+        if (fd < 0 && openError != EEXIST)
+            break;
     }
     if (fd < 0) {
         file->temporary_.clear();
         FailWithErrno(error, FileError::Stage::kCreate, openError);
         return nullptr;  // the destructor removes a placeholder
     }
+    AddPending(new PendingNode{target.folder, file->temporary_.c_str(), nullptr});
     if (target.exists) {
         CopyOwnerAndMode(fd, target.status);
         file->oldMode_ = target.status.st_mode & 07777;
@@ -344,11 +395,13 @@ PendingFile::~PendingFile() {
     if (installed_)
         return;
     const SignalsHeld held;
-    for (const std::string* path : {&temporary_, &placeholder_}) {
-        if (path->empty())
-            continue;
-        unlink(path->c_str());
-        RemovePending(path->c_str());
+    if (!temporary_.empty()) {
+        unlinkat(folder_, temporary_.c_str(), 0);
+        RemovePending(temporary_.c_str());
+    }
+    if (!placeholder_.empty()) {
+        unlink(placeholder_.c_str());
+        RemovePending(placeholder_.c_str());
     }
 }
 
@@ -374,26 +427,21 @@ bool PendingFile::Finish(FileError& error) {
 bool PendingFile::Install(FileError& error) {
     {
         const SignalsHeld held;
-        if (rename(temporary_.c_str(), target_.c_str()) != 0)
+        if (renameat(folder_, temporary_.c_str(), folder_, target_.c_str()) != 0)
             return FailWithErrno(error, FileError::Stage::kWrite, errno);
         installed_ = true;
         RemovePending(temporary_.c_str());
         if (!placeholder_.empty())
             RemovePending(placeholder_.c_str());
     }
-    if (durability_ == Durability::kSyncFirst) {
-        // The rename itself reaches the disk with the folder's own flush.
-        const int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            fsync(folder);
-            close(folder);
-        }
-    }
+    // The rename itself reaches the disk with the folder's own flush.
+    if (durability_ == Durability::kSyncFirst)
+        SyncFolderOf(folder_, target_);
     return true;
 }
 
 bool CanReplace(const std::string& path, FileError& error) {
-    Target target;
+    ReplacementTarget target;
     // Asking must not make anything: a dangling link is checked by the
     // kernel on a path it may follow, without creating the file.
     const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
@@ -408,14 +456,13 @@ bool CanReplace(const std::string& path, FileError& error) {
     return errno == ENOENT || FailWithErrno(error, FileError::Stage::kCreate, errno);
 }
 
-bool CheckRemovable(const std::string& path, FileError& error) {
+bool CheckRemovable(int folder, const std::string& name, FileError& error) {
     struct stat status;
-    if (lstat(path.c_str(), &status) != 0)
+    if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT || FailWithErrno(error, FileError::Stage::kWrite, errno);
-    const std::string folder = FolderOf(path);
-    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    if (faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
         return FailWithErrno(error, FileError::Stage::kWrite, errno);
-    return StickyFolderAllows(folder, status) || FailWithErrno(error, FileError::Stage::kWrite, EPERM);
+    return StickyFolderAllows(folder, name, status) || FailWithErrno(error, FileError::Stage::kWrite, EPERM);
 }
 
 bool IsTemporaryNameOf(const std::string& name, const std::string& fileName) {
@@ -435,11 +482,23 @@ std::string FileError::Sentence(const std::string& path) const {
     return std::string("can't ") + (stage == Stage::kCreate ? "create " : "write ") + path + ": " + reason;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& bytes, FileError& error,
-                 Durability durability) {
-    std::unique_ptr<PendingFile> file = PendingFile::Open(path, error, durability);
+namespace {
+
+bool WriteWhole(std::unique_ptr<PendingFile> file, const std::string& bytes, FileError& error) {
     if (file == nullptr)
         return false;
     std::fwrite(bytes.data(), 1, bytes.size(), file->stream());
     return file->Finish(error) && file->Install(error);
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, const std::string& bytes, FileError& error,
+                 Durability durability) {
+    return WriteWhole(PendingFile::Open(path, error, durability), bytes, error);
+}
+
+bool ReplaceFileIn(int folder, const std::string& name, const std::string& bytes, FileError& error,
+                   Durability durability) {
+    return WriteWhole(PendingFile::OpenIn(folder, name, error, durability), bytes, error);
 }

@@ -11,7 +11,11 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
+
 #include <boost/noncopyable.hpp>
+
+struct ReplacementTarget;
 
 struct FileError {
     // What could not be done: making the file at all (it is a folder, the
@@ -40,6 +44,12 @@ public:
     // Returns null and fills `error` when the file cannot be made.
     static std::unique_ptr<PendingFile> Open(const std::string& path, FileError& error,
                                              Durability durability = Durability::kRenameOnly);
+
+    // The same for the file `name` in an open folder (its handle), where
+    // nothing is followed: a link that stands at the name is replaced as a
+    // name, like a file that was not there, and never written through.
+    static std::unique_ptr<PendingFile> OpenIn(int folder, const std::string& name, FileError& error,
+                                               Durability durability = Durability::kRenameOnly);
     ~PendingFile();  // removes the temporary file unless Install succeeded
 
     // Where the new bytes go, until Finish.
@@ -54,7 +64,9 @@ public:
 
 private:
     PendingFile() = default;
+    static std::unique_ptr<PendingFile> Start(const ReplacementTarget& target, FileError& error, Durability durability);
 
+    int folder_ = AT_FDCWD;    // what the paths below are relative to
     std::string target_;
     std::string temporary_;
     std::string placeholder_;  // the empty file made where a dangling link points
@@ -68,9 +80,10 @@ private:
 // that must not read what it could not write back (a named pipe, say).
 bool CanReplace(const std::string& path, FileError& error);
 
-// Whether the file at `path` could be removed: the folder is writable, and
-// in a sticky folder the file is the user's. Nothing there is fine.
-bool CheckRemovable(const std::string& path, FileError& error);
+// Whether the file `name` in an open folder could be removed: the folder
+// is writable, and in a sticky folder the file is the user's. Nothing
+// there is fine.
+bool CheckRemovable(int folder, const std::string& name, FileError& error);
 
 // Holds off the signals that end a program while it lives, so that several
 // files can be put in place together: a Ctrl-C lands after the last one.
@@ -92,5 +105,7 @@ bool IsTemporaryNameOf(const std::string& name, const std::string& fileName);
 // Open, write `bytes`, Finish and Install in one call.
 bool ReplaceFile(const std::string& path, const std::string& bytes, FileError& error,
                  Durability durability = Durability::kRenameOnly);
+bool ReplaceFileIn(int folder, const std::string& name, const std::string& bytes, FileError& error,
+                   Durability durability = Durability::kRenameOnly);
 
 #endif

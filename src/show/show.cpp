@@ -9,6 +9,7 @@
 
 #include "display_file/display_file.h"
 #include "file_io/file_io.h"
+#include "fonts/fonts.h"
 
 namespace {
 
@@ -456,10 +457,29 @@ std::string PicturePath(const ShowItem& item, const std::string& showPath) {
     return item.source[0] == '/' ? item.source : FolderOf(showPath) + item.source;
 }
 
+std::string FontPath(const std::string& font, const std::string& showPath) {
+    if (font.empty() || font[0] == '/' || !NamesAFontFile(font))
+        return font;
+    return FolderOf(showPath) + font;
+}
+
+std::vector<std::pair<std::string, std::string>> ShowInputs(const Show& show, const std::string& showPath) {
+    std::vector<std::pair<std::string, std::string>> inputs = {{showPath, "the show file"}};
+    for (const ShowItem& item : show.items) {
+        if (item.kind == ShowItem::Kind::kPicture || item.kind == ShowItem::Kind::kAnimation)
+            inputs.emplace_back(PicturePath(item, showPath), "a picture");
+        const std::string font = ItemOptions(show, item).text.font;
+        if (NamesAFontFile(font))
+            inputs.emplace_back(FontPath(font, showPath), "a font");
+    }
+    return inputs;
+}
+
 bool RenderItem(const Show& show, const ShowItem& item, const std::string& showPath, const std::string& name,
                 std::vector<Frame>& frames, std::string& error, Progress& progress,
                 const PictureRenderer& renderPicture) {
-    const RenderOptions options = ItemOptions(show, item);
+    RenderOptions options = ItemOptions(show, item);
+    options.text.font = FontPath(options.text.font, showPath);
     const std::string where = Where(name, item);
     frames.clear();
     switch (item.kind) {

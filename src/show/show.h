@@ -77,6 +77,14 @@ using PictureRenderer = std::function<bool(const std::string& path, const Render
 // file's folder.
 std::string PicturePath(const ShowItem& item, const std::string& showPath);
 
+// A font the show names by a file's path, from the show file's folder; a
+// font named from the list stays as it is.
+std::string FontPath(const std::string& font, const std::string& showPath);
+
+// The files a show reads (the show file, pictures, fonts), each with how a
+// message calls it ("a picture"), for a build not to write over any.
+std::vector<std::pair<std::string, std::string>> ShowInputs(const Show& show, const std::string& showPath);
+
 // Renders one item (one pass, before its repeats). `name` is how messages
 // call the show file. On failure, false with a reason naming the item's
 // line ("window.toml:12: ..."), or its place when `name` is empty ("item

@@ -369,12 +369,15 @@ private:
         NoProgress quiet;
         const std::string folder = ShowOutputFolder(show, settings_.showPath);
         const FrameSet set = ShowFrameSet(folder, rendered.frames.size(), FrameFormat::kDisplayFile);
-        if (!WriteShowFiles(rendered.frames, folder, set, FrameFormat::kDisplayFile, [] {}, error, quiet))
+        OutputFolder opened;
+        if (!OpenShowFolder(folder, InputsAt(ShowInputs(show, settings_.showPath)),
+                            "give the show another output folder", opened, error) ||
+            !WriteShowFiles(rendered.frames, set, opened, FrameFormat::kDisplayFile, [] {}, error, quiet))
             return Refuse(response, 500, error);
         Answer(response, 200,
                {{"folder", set.prefix}, {"first", set.names.front()}, {"last", set.names.back()},
                 {"files", rendered.frames.size()}, {"milliseconds", TotalDelay(rendered.frames)},
-                {"strays", StrayShowFiles(set, FrameFormat::kDisplayFile)}});
+                {"strays", StrayShowFiles(set, opened, FrameFormat::kDisplayFile)}});
     }
 
     void Upload(const httplib::Request& request, httplib::Response& response) {

@@ -6,10 +6,12 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "file_io/file_io.h"
+#include "output_folder/output_folder.h"
 #include "picture_format/picture_format.h"
 #include "replace_file/replace_file.h"
 
@@ -92,18 +94,50 @@ Uploads::~Uploads() {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
+    if (lock_ >= 0)
+        close(lock_);
 }
 
 bool Uploads::Open(std::string& error) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/gtbstudio-XXXXXX";
+    const char* given = std::getenv("TMPDIR");
+    const std::string base = given != nullptr && given[0] == '/' ? given : "/tmp";
+    RemoveAbandonedFolders(base);
+    std::string pattern = base + "/" + kTemporaryPrefix + "XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
-        error = "can't make a temporary folder in " + pattern.substr(0, pattern.rfind('/')) + ": " +
-                std::strerror(errno);
+        error = "can't make a temporary folder in " + base + ": " + std::strerror(errno);
         return false;
     }
     folder_ = pattern;
+    // Held while the studio runs: a folder whose lock is free was left by
+    // a studio that was killed.
+    lock_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock_ >= 0)
+        flock(lock_, LOCK_EX | LOCK_NB);
     return true;
+}
+
+void RemoveAbandonedFolders(const std::string& base) {
+    namespace fs = std::filesystem;
+    // A folder younger than this may belong to a studio that is just
+    // starting and has not locked it yet.
+    const time_t kSettled = 60;
+    std::error_code code;
+    for (fs::directory_iterator entry(base, code), end; !code && entry != end; entry.increment(code)) {
+        const std::string name = entry->path().filename().string();
+        struct stat status;
+        if (name.compare(0, std::strlen(kTemporaryPrefix), kTemporaryPrefix) != 0 ||
+            lstat(entry->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
+            status.st_mtime > time(nullptr) - kSettled)
+            continue;
+        const int fd = open(entry->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ignored;
+            fs::remove_all(entry->path(), ignored);
+        }
+        close(fd);
+    }
 }
 
 bool Uploads::Add(const std::string& given, const std::string& bytes, std::string& source, std::string& error) {
@@ -145,20 +179,20 @@ std::string Uploads::PendingPath(const std::string& source) const {
 
 bool Uploads::Keep(const Show& show, std::string& error) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    OutputFolder folder;
     for (const ShowItem& item : show.items) {
         const auto found = pending_.find(item.source);
         if (item.kind == ShowItem::Kind::kText || found == pending_.end())
             continue;
-        const std::string folder = showFolder_ + picturesName_;
-        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-            error = "can't make the folder " + folder + ": " + std::strerror(errno);
+        if (folder.fd() < 0 && !folder.Open(showFolder_ + picturesName_, true,
+                                            "save the show in a folder of your own", error))
             return false;
-        }
         std::string bytes;
         if (!ReadRegularFile(found->second, bytes, error))
             return false;
+        const std::string name = item.source.substr(picturesName_.size() + 1);
         FileError fileError;
-        if (!ReplaceFile(showFolder_ + item.source, bytes, fileError)) {
+        if (!ReplaceFileIn(folder.fd(), name, bytes, fileError)) {
             error = fileError.Sentence(showFolder_ + item.source);
             return false;
         }

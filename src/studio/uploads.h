@@ -46,9 +46,17 @@ private:
     std::string showFolder_;    // with its final "/", or empty
     std::string picturesName_;  // "window-pictures"
     std::string folder_;        // the temporary folder
+    int lock_ = -1;             // held on it while the studio runs
     mutable std::mutex mutex_;
     std::map<std::string, std::string> pending_;  // source -> temporary file
 };
+
+// The temporary folders are "gtbstudio-XXXXXX" in TMPDIR or /tmp.
+const char kTemporaryPrefix[] = "gtbstudio-";
+
+// Removes the temporary folders in `base` that studios of this user left
+// when they were killed: those no running studio holds.
+void RemoveAbandonedFolders(const std::string& base);
 
 // A tame file stem from a name given by the user's side: lower-case ASCII
 // letters, digits, "-" and "_", at most 40 of them; "picture" when none.

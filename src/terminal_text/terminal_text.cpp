@@ -33,10 +33,10 @@ std::size_t CharacterLength(const std::string& text, std::size_t at) {
     return length;
 }
 
-bool IsControl(const std::string& text, std::size_t at, std::size_t length) {
+bool IsControl(const std::string& text, std::size_t at, std::size_t length, bool keepLineBreaks) {
     const unsigned char byte = static_cast<unsigned char>(text[at]);
     if (length == 1)
-        return (byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f;
+        return (byte < 0x20 && !(keepLineBreaks && (byte == '\n' || byte == '\t'))) || byte == 0x7f;
     // U+0080 to U+009F, the C1 controls, which some terminals obey.
     return length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0;
 }
@@ -47,12 +47,16 @@ bool StandardErrorIsATerminal() {
     return isatty(STDERR_FILENO) == 1;
 }
 
-std::string ForTerminal(const std::string& text, std::size_t longest) {
+bool StandardOutputIsATerminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
+std::string ForTerminal(const std::string& text, std::size_t longest, bool keepLineBreaks) {
     std::string shown;
     std::size_t at = 0;
     while (at < text.size() && at < longest) {
         const std::size_t length = CharacterLength(text, at);
-        if (length == 0 || IsControl(text, at, length)) {
+        if (length == 0 || IsControl(text, at, length, keepLineBreaks)) {
             for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i)
                 shown += Escaped(static_cast<unsigned char>(text[at + i]));
             at += std::max<std::size_t>(length, 1);

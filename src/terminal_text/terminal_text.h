@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <string>
 
-// Whether the standard error stream is a terminal.
+// Whether the standard error or output stream is a terminal.
 bool StandardErrorIsATerminal();
+bool StandardOutputIsATerminal();
 
-// `text` with control characters (all but line feeds and tabs) and bytes
-// that are not valid UTF-8 shown as "\x1b", cut after `longest` bytes with
-// a mark that says how many more there were.
-std::string ForTerminal(const std::string& text, std::size_t longest);
+// `text` with control characters (all but line feeds and tabs, unless
+// `keepLineBreaks` is false) and bytes that are not valid UTF-8 shown as
+// "\x1b", cut after `longest` bytes with a mark that says how many more
+// there were.
+std::string ForTerminal(const std::string& text, std::size_t longest, bool keepLineBreaks = true);
 
 #endif

@@ -247,7 +247,7 @@ bool Candidates(FontLibrary& library, const std::string& font, std::vector<Candi
             return false;
         }
         file = known->file;
-    } else if (font.find('/') == std::string::npos && font.find('.') == std::string::npos) {
+    } else if (!NamesAFontFile(font)) {
         error = "no font is called " + font + " (gtbmake -fonts lists them)";
         return false;
     }
