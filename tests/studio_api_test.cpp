@@ -1,13 +1,19 @@
 // gtbstudio's server as a built program: who it answers, how it refuses,
 // and previews, saves and builds byte for byte equal to gtbmake's.
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 
-#include <httplib.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "picture_files.h"
 #include "program_test.h"
+#include "studio_client.h"
 #include "studio_process.h"
 
 namespace {
@@ -57,27 +63,34 @@ protected:
     void Open(const std::vector<std::string>& args = {"-no-browser", "w.toml"}) {
         studio = std::make_unique<StudioProcess>(kStudio, args, dir / "work", dir / "tmp");
         ASSERT_TRUE(studio->running()) << studio->output();
-        client = std::make_unique<httplib::Client>("127.0.0.1", studio->port());
+        api = std::make_unique<StudioClient>(studio->port(), studio->token());
     }
 
-    httplib::Headers Authorized(httplib::Headers headers = {}) const {
-        headers.emplace("Authorization", "Bearer " + studio->token());
-        return headers;
-    }
-
-    // A POST of JSON with the token; the answer's status and body.
+    // A signed call; the answer must carry the studio's signature.
     std::pair<int, json> Post(const std::string& path, const json& body) {
-        const auto answer = client->Post(path.c_str(), Authorized(), body.dump(), "application/json");
-        if (!answer)
-            return {0, json()};
-        return {answer->status, json::parse(answer->body, nullptr, false)};
+        const StudioAnswer answer = api->Post(path, body);
+        EXPECT_TRUE(answer.signedByStudio) << answer.raw.substr(0, 300);
+        return {answer.status, answer.body};
     }
 
     std::pair<int, json> Get(const std::string& path) {
-        const auto answer = client->Get(path.c_str(), Authorized());
-        if (!answer)
-            return {0, json()};
-        return {answer->status, json::parse(answer->body, nullptr, false)};
+        const StudioAnswer answer = api->Get(path);
+        EXPECT_TRUE(answer.signedByStudio) << answer.raw.substr(0, 300);
+        return {answer.status, answer.body};
+    }
+
+    std::pair<int, json> Upload(const std::string& name, const std::string& bytes,
+                                const std::string& path = "/api/upload") {
+        const StudioAnswer answer = api->Upload(path, name, bytes);
+        EXPECT_TRUE(answer.signedByStudio) << answer.raw.substr(0, 300);
+        return {answer.status, answer.body};
+    }
+
+    // A request as it stands, unsigned; the status of the answer.
+    int RawStatus(const std::string& method, const std::string& target, const std::string& fields = "") {
+        const std::string answer = Exchange(studio->port(), method + " " + target + " HTTP/1.1\r\nHost: " +
+                                                                api->host() + "\r\n" + fields + "\r\n");
+        return answer.size() > 12 ? std::atoi(answer.c_str() + 9) : 0;
     }
 
     // The display files of one gtbmake run, in order, in hexadecimal.
@@ -106,36 +119,86 @@ protected:
     }
 
     std::unique_ptr<StudioProcess> studio;
-    std::unique_ptr<httplib::Client> client;
+    std::unique_ptr<StudioClient> api;
 };
 
-TEST_F(StudioTest, AnswersTheTokenFromItsOwnHostAndOriginOnly) {
+TEST_F(StudioTest, AnswersSignedRequestsFromItsOwnHostAndOriginOnly) {
     Open();
-    EXPECT_EQ(client->Get("/")->status, 200);  // the page itself needs no token
-    EXPECT_NE(client->Get("/")->body.find("<title>gtbstudio</title>"), std::string::npos);
-    EXPECT_EQ(client->Get("/main.js")->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
-
-    EXPECT_EQ(client->Get("/api/show")->status, 401);
-    EXPECT_EQ(client->Get("/api/show", {{"Authorization", "Bearer " + std::string(32, '0')}})->status, 403);
-    EXPECT_EQ(client->Get("/api/show", {{"Authorization", studio->token()}})->status, 403);
-    EXPECT_EQ(client->Post("/api/save", json{{"show", json::object()}}.dump(), "application/json")->status, 401);
+    EXPECT_EQ(RawStatus("GET", "/"), 200);  // the page itself needs no signature
+    EXPECT_NE(Exchange(studio->port(), "GET / HTTP/1.1\r\nHost: " + api->host() + "\r\n\r\n")
+                  .find("<title>gtbstudio</title>"),
+              std::string::npos);
+    EXPECT_NE(Exchange(studio->port(), "GET /main.js HTTP/1.1\r\nHost: " + api->host() + "\r\n\r\n")
+                  .find("Content-Type: text/javascript; charset=utf-8"),
+              std::string::npos);
+    EXPECT_EQ(RawStatus("GET", "/api/show"), 401);
     EXPECT_EQ(Get("/api/show").first, 200);
 
-    // A name of another site pointed at this machine, for the page and the API.
-    for (const char* host : {"evil.example:80", "127.0.0.1", "127.0.0.1:1", "localhost.evil.example"}) {
-        SCOPED_TRACE(host);
-        EXPECT_EQ(client->Get("/", {{"Host", host}})->status, 403);
-        EXPECT_EQ(client->Get("/api/show", Authorized({{"Host", host}}))->status, 403);
+    // Signatures that are not the token's own, for this very request, now,
+    // and for the first time, are refused; so is the token sent as it is.
+    const std::string show = json{{"show", {{"items", {{{"kind", "pause"}, {"pause", 5}}}}}}}.dump();
+    const std::string token = studio->token();
+    RequestSignature replayed = api->Sign("POST", "/api/render", show);
+    ASSERT_EQ(api->SendSigned("POST", "/api/render", show, replayed).status, 400);  // heard: no item in it
+    RequestSignature stale = api->Sign("GET", "/api/show", "");
+    stale.time = std::to_string(std::stoll(stale.time) - 120000);
+    stale.signature = HmacHex(token, "GET\n/api/show\n" + stale.time + "\n" + stale.nonce + "\n" + stale.bodyDigest);
+    RequestSignature missing = api->Sign("GET", "/api/show", "");
+    missing.signature.clear();
+    RequestSignature shortened = api->Sign("GET", "/api/show", "");
+    shortened.signature.pop_back();
+    struct Refused {
+        const char* what;
+        std::string method, path, body;
+        RequestSignature signature;
+    };
+    const Refused refused[] = {
+        {"a key that is a prefix of the token", "POST", "/api/save", show,
+         api->Sign("POST", "/api/save", show, token.substr(0, 16))},
+        {"an empty key", "POST", "/api/save", show, api->Sign("POST", "/api/save", show, "")},
+        {"another path", "POST", "/api/save", show, api->Sign("POST", "/api/build", show)},
+        {"another body", "POST", "/api/save", show, api->Sign("POST", "/api/save", "{\"show\": {}}")},
+        {"a replayed request", "POST", "/api/render", show, replayed},
+        {"a stale time", "GET", "/api/show", "", stale},
+        {"no signature", "GET", "/api/show", "", missing},
+        {"a shortened signature", "GET", "/api/show", "", shortened},
+    };
+    for (const Refused& each : refused) {
+        SCOPED_TRACE(each.what);
+        const StudioAnswer answer = api->SendSigned(each.method, each.path, each.body, each.signature);
+        EXPECT_TRUE(answer.status == 401 || answer.status == 403) << answer.raw;
+        EXPECT_FALSE(answer.signedByStudio);
     }
-    EXPECT_EQ(client->Get("/", {{"Host", "localhost:" + std::to_string(studio->port())}})->status, 200);
+    EXPECT_EQ(RawStatus("GET", "/api/show", "Authorization: Bearer " + token + "\r\n"), 401);
+    EXPECT_NE(ReadFile(work("w.toml")).find("grey.png"), std::string::npos);
 
-    // A write from another page, even one that somehow had the token.
-    const std::string body = json{{"show", {{"items", json::array()}}}}.dump();
-    EXPECT_EQ(client->Post("/api/save", Authorized({{"Origin", "http://evil.example"}}), body, "application/json")->status,
-              403);
-    EXPECT_EQ(client->Post("/api/save", Authorized({{"Sec-Fetch-Site", "cross-site"}}), body, "application/json")->status,
-              403);
-    EXPECT_EQ(ReadFile(work("w.toml")).find("grey.png") != std::string::npos, true);
+    // A name of another site pointed at this machine, for the page and the API.
+    for (const std::string host : {"evil.example:80", "127.0.0.1", "127.0.0.1:1", "localhost.evil.example"}) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(Exchange(studio->port(), "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n").substr(0, 12),
+                  "HTTP/1.1 403");
+        EXPECT_EQ(api->Send("GET", "/api/show", "", {{"Host", host}}).status, 403);
+    }
+    EXPECT_EQ(Exchange(studio->port(), "GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(studio->port()) +
+                                           "\r\n\r\n")
+                  .substr(0, 12),
+              "HTTP/1.1 200");
+
+    // A write from another page, even one that somehow could sign.
+    const std::string port = std::to_string(studio->port());
+    const std::map<std::string, std::string> foreign[] = {
+        {{"Origin", "http://evil.example"}},     {{"Origin", "http://127.0.0.1"}},
+        {{"Origin", "http://127.0.0.1:1"}},      {{"Origin", "https://127.0.0.1:" + port}},
+        {{"Sec-Fetch-Site", "cross-site"}},      {{"Sec-Fetch-Site", "same-site"}},
+    };
+    for (const auto& fields : foreign) {
+        SCOPED_TRACE(fields.begin()->second);
+        EXPECT_EQ(api->Send("POST", "/api/save", show, fields).status, 403);
+    }
+    EXPECT_NE(ReadFile(work("w.toml")).find("grey.png"), std::string::npos);
+    EXPECT_EQ(api->Send("POST", "/api/render", show, {{"Origin", "http://127.0.0.1:" + port},
+                                                       {"Sec-Fetch-Site", "same-origin"}}).status,
+              400);
 
     std::string errors;
     EXPECT_EQ(studio->Stop(SIGINT, errors), 0);
@@ -229,11 +292,11 @@ TEST_F(StudioTest, RefusesMalformedRequestsInOneSentence) {
     }
     EXPECT_EQ(Post("/api/build", {{"show", {{"items", json::array()}}}}).second, json({{"error", "the show has no items"}}));
 
-    const auto notJson = client->Post("/api/render", Authorized(), "{\"item\":", "application/json");
-    EXPECT_EQ(notJson->status, 400);
-    EXPECT_EQ(notJson->body, R"({"error":"the request's body is not a JSON object"})");
-    EXPECT_EQ(client->Get("/api/nothing", Authorized())->status, 404);
-    EXPECT_EQ(client->Get("/../w.toml")->status, 404);
+    const StudioAnswer notJson = api->Send("POST", "/api/render", "{\"item\":", {{"Content-Type", "application/json"}});
+    EXPECT_EQ(notJson.status, 400);
+    EXPECT_EQ(notJson.body, json({{"error", "the request's body is not a JSON object"}}));
+    EXPECT_EQ(api->Get("/api/nothing").status, 404);
+    EXPECT_EQ(RawStatus("GET", "/../w.toml"), 404);
 
     // A picture of the show that is not there any more fails in its own words.
     fs::remove(work("spin.gif"));
@@ -245,11 +308,7 @@ TEST_F(StudioTest, RefusesMalformedRequestsInOneSentence) {
 
 TEST_F(StudioTest, UploadsAreCheckedAndSavedBesideTheShowUnderTamedNames) {
     Open();
-    const auto send = [&](const std::string& name, const std::string& bytes) {
-        const auto answer = client->Post("/api/upload", Authorized({{"X-File-Name", name}}), bytes,
-                                         "application/octet-stream");
-        return std::make_pair(answer->status, json::parse(answer->body, nullptr, false));
-    };
+    const auto send = [&](const std::string& name, const std::string& bytes) { return Upload(name, bytes); };
     const std::string png = ReadFile(work("grey.png"));
     auto [status, answer] = send("..%2F..%2Fetc%2FMy%20Logo!.PNG", png);
     ASSERT_EQ(status, 200) << answer.dump();
@@ -258,7 +317,8 @@ TEST_F(StudioTest, UploadsAreCheckedAndSavedBesideTheShowUnderTamedNames) {
     EXPECT_EQ(send("spin.gif", ReadFile(work("spin.gif"))).second["kind"], "animation");
 
     EXPECT_EQ(send("notes.txt", "hello").second,
-              json({{"error", "notes is not a picture gtbmake reads (PNG, JPEG, GIF, WebP, TIFF, PNM, SVG, BMP or XBM)"}}));
+              json({{"error", "notes.txt is not a picture the studio reads (PNG, JPEG, GIF, WebP, TIFF, PNM, SVG, BMP or "
+                         "XBM)"}}));
     EXPECT_EQ(send("huge.pbm", "P4\n100000 100000\n").second["error"],
               "w-pictures/huge.pnm: the picture is 100000 x 100000 pixels, over the limit of 100 million pixels a frame");
     EXPECT_EQ(send("empty.png", "").first, 400);
@@ -330,6 +390,161 @@ TEST_F(StudioTest, StartsANewShowUnderAFreeNameAndRefusesABrokenOne) {
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.err, error);
     }
+}
+
+// What the page sends in any form an option takes is saved in TOML's own
+// form, and the saved show opens again.
+TEST_F(StudioTest, SavesOnlyWhatReadsBack) {
+    Open();
+    const json item = {{"kind", "text"}, {"source", "Hi"},
+                       {"options", {{"delay", "0500"}, {"speed", "5."}, {"hold", "0002"}, {"step", "05"}}}};
+    const json picture = {{"kind", "picture"}, {"source", "grey.png"}, {"options", {{"threshold", ".5"}}}};
+    auto [status, answer] = Post("/api/save", {{"show", {{"items", {item, picture}}}}});
+    ASSERT_EQ(status, 200) << answer.dump();
+    EXPECT_EQ(ReadFile(work("w.toml")), "[[item]]\ntext = \"Hi\"\ndelay = 500\nspeed = 5\nstep = 5\nhold = 2\n\n"
+                                        "[[item]]\npicture = \"grey.png\"\nthreshold = 0.5\n");
+    RunOptions options;
+    options.workDir = dir / "work";
+    EXPECT_EQ(RunProgram({kMaker, "-show", "w.toml", "-q"}, options).exitStatus, 0);
+
+    // A delay a show file cannot hold is refused, and nothing is written.
+    for (const char* delay : {"9223372036854775808", "18446744073709551615"}) {
+        std::tie(status, answer) =
+            Post("/api/save", {{"show", {{"items", {{{"kind", "pause"}, {"pause", 5}, {"options", json::object()}},
+                                                    {{"kind", "text"}, {"source", "x"},
+                                                     {"options", {{"delay", delay}}}}}}}}});
+        EXPECT_EQ(status, 400) << delay;
+    }
+    EXPECT_NE(ReadFile(work("w.toml")).find("delay = 500"), std::string::npos);
+}
+
+// The page names no file on the machine: a font is one of the list, one
+// the show file names, or one uploaded for the show, and nothing tells
+// whether any other file is there.
+TEST_F(StudioTest, TakesFontsFromTheListTheShowOrAnUpload) {
+    Open();
+    const auto render = [&](const std::string& font) {
+        return Post("/api/render", {{"item", {{"kind", "text"}, {"source", "Hi"}, {"options", {{"font", font}}}}}});
+    };
+    const std::string refusal = "\" is not one of the show's; add it with \"Add a font file\"";
+    for (const std::string font : {"/etc/passwd", "/etc/shadow", "/nowhere/at/all.bdf", "../w.toml"}) {
+        const auto [status, answer] = render(font);
+        EXPECT_EQ(status, 400) << font;
+        EXPECT_EQ(answer["error"], "item 1: the font \"" + font + refusal) << font;
+    }
+    const std::string pcf = "/usr/share/fonts/X11/misc/5x8.pcf.gz";
+    if (!FileExists(pcf))
+        GTEST_SKIP() << "needs xfonts-base";
+    auto [status, answer] = Upload("My Font.pcf.gz", ReadFile(pcf), "/api/upload/font");
+    ASSERT_EQ(status, 200) << answer.dump();
+    EXPECT_EQ(answer, json({{"source", "w-fonts/my-font.pcf.gz"}, {"kind", "font"}}));
+    EXPECT_EQ(Upload("notes.txt", "hello", "/api/upload/font").second["error"],
+              "notes.txt is not a font file the studio reads (BDF, PCF, TrueType or OpenType)");
+    std::tie(status, answer) = render("w-fonts/my-font.pcf.gz");
+    ASSERT_EQ(status, 200) << answer.dump();
+    EXPECT_EQ(BytesOf(answer), GtbmakeFiles({"-text", "Hi", "-font", "5x8"}));
+    const json show = {{"items", {{{"kind", "text"}, {"source", "Hi"}, {"options", {{"font", "w-fonts/my-font.pcf.gz"}}}}}}};
+    ASSERT_EQ(Post("/api/save", {{"show", show}}).first, 200);
+    EXPECT_EQ(ReadFile(work("w-fonts/my-font.pcf.gz")), ReadFile(pcf));
+    RunOptions options;
+    options.workDir = dir / "work";
+    ASSERT_EQ(RunProgram({kMaker, "-show", "w.toml", "-q"}, options).exitStatus, 0);
+    EXPECT_EQ(Hexadecimal(ReadFile(work("w/0001.gtb"))), GtbmakeFiles({"-text", "Hi", "-font", "5x8"})[0]);
+}
+
+// Kept decodings are told apart by every option that changes the fitting,
+// and by the file as it is now: a picture rewritten in place is read anew,
+// for a preview and for a build.
+TEST_F(StudioTest, AKeptDecodingIsNeverTakenForAnother) {
+    Open();
+    SaveWithVips(Lopsided(60, 24), work("pixels.png"));
+    WriteFile(work("w.toml"), "[[item]]\npicture = \"pixels.png\"\n");
+    studio.reset();
+    Open();
+    const auto render = [&](const json& options) {
+        const auto [status, answer] =
+            Post("/api/render", {{"item", {{"kind", "picture"}, {"source", "pixels.png"}, {"options", options}}}});
+        EXPECT_EQ(status, 200) << answer.dump();
+        return BytesOf(answer);
+    };
+    EXPECT_EQ(render(json::object()), GtbmakeFiles({"pixels.png"}));
+    EXPECT_EQ(render({{"sample", "true"}}), GtbmakeFiles({"pixels.png", "-sample"}));
+    EXPECT_NE(GtbmakeFiles({"pixels.png"}), GtbmakeFiles({"pixels.png", "-sample"}));
+
+    {
+        const TestPicture other = TwoColour(60, 24, [](int x, int y) { return x > 40 || y > 20; });
+        SaveWithVips(other, work("other.png"));
+        const std::string bytes = ReadFile(work("other.png"));
+        std::FILE* file = std::fopen(work("pixels.png").c_str(), "r+b");  // the same file, rewritten
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(ftruncate(fileno(file), 0), 0);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    EXPECT_EQ(render(json::object()), GtbmakeFiles({"other.png"}));
+    const auto [built, answer] =
+        Post("/api/build", {{"show", {{"items", {{{"kind", "picture"}, {"source", "pixels.png"}}}}}}});
+    ASSERT_EQ(built, 200) << answer.dump();
+    EXPECT_EQ(Hexadecimal(ReadFile(work("w/0001.gtb"))), GtbmakeFiles({"other.png"})[0]);
+}
+
+// A text is held to its limits before it is laid out.
+TEST_F(StudioTest, RefusesAHugeTextAtOnce) {
+    Open();
+    const std::string text((30u << 20) / 2, 'x');
+    const auto [status, answer] = Post("/api/render", {{"item", {{"kind", "text"}, {"source", text}}}});
+    EXPECT_EQ(status, 422);
+    EXPECT_EQ(answer["error"], "item 1: the text is 15728640 bytes long, over the limit of 1048576");
+}
+
+// A studio that was killed leaves its temporary folder, uploads and all;
+// the next studio of the same user removes it, and nothing else.
+TEST_F(StudioTest, RemovesTheTemporaryFoldersKilledStudiosLeft) {
+    const auto folder = [&](const std::string& name, bool old) {
+        fs::create_directory(dir / ("tmp/" + name));
+        WriteFile(dir / ("tmp/" + name + "/upload.png"), "an upload");
+        if (old) {
+            const timespec times[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
+            utimensat(AT_FDCWD, (dir / ("tmp/" + name)).c_str(), times, 0);
+        }
+    };
+    folder("gtbstudio-killed", true);
+    folder("gtbstudio-starting", false);
+    folder("gtbstudio-running", true);
+    folder("other-program", true);
+    const int running = open((dir / "tmp/gtbstudio-running").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(running, LOCK_EX), 0);
+    Open();
+    std::vector<std::string> left = FilesIn(dir / "tmp");
+    EXPECT_EQ(std::count(left.begin(), left.end(), "gtbstudio-killed"), 0);
+    for (const char* kept : {"gtbstudio-starting", "gtbstudio-running", "other-program"})
+        EXPECT_EQ(std::count(left.begin(), left.end(), kept), 1) << kept;
+    std::string errors;
+    EXPECT_EQ(studio->Stop(SIGTERM, errors), 0);
+    close(running);
+    EXPECT_EQ(FilesIn(dir / "tmp"), (std::vector<std::string>{"gtbstudio-running", "gtbstudio-starting",
+                                                               "other-program"}));
+}
+
+// The pictures' folder is one of the user's own, as every output folder.
+TEST_F(StudioTest, SavesPicturesOnlyIntoAFolderOfTheUsersOwn) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a link to another user";
+    fs::create_directory(work("elsewhere"));
+    fs::create_symlink("elsewhere", work("w-pictures"));
+    const uid_t kAnotherUser = 1;
+    ASSERT_EQ(lchown(work("w-pictures").c_str(), kAnotherUser, kAnotherUser), 0);
+    Open();
+    const auto [uploaded, upload] = Upload("logo.png", ReadFile(work("grey.png")));
+    ASSERT_EQ(uploaded, 200) << upload.dump();
+    const std::string before = ReadFile(work("w.toml"));
+    const auto [status, answer] = Post(
+        "/api/save", {{"show", {{"items", {{{"kind", "picture"}, {"source", upload["source"].get<std::string>()}}}}}}});
+    EXPECT_EQ(status, 500);
+    EXPECT_EQ(answer["error"], "the folder w-pictures/ is reached through a link that another user (daemon) owns; "
+                               "save the show in a folder of your own");
+    EXPECT_TRUE(FilesIn(work("elsewhere")).empty());
+    EXPECT_EQ(ReadFile(work("w.toml")), before);
 }
 
 }  // namespace

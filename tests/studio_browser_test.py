@@ -5,6 +5,8 @@ checked against gtbmake byte for byte.
 Usage: studio_browser_test.py GTBSTUDIO GTBMAKE EXAMPLES ARTEFACTS
 Keeps a screenshot of the page as ARTEFACTS/studio.png.
 """
+import http.server
+import json
 import os
 import re
 import shutil
@@ -12,7 +14,7 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
+import threading
 import unittest
 
 from selenium import webdriver
@@ -70,6 +72,7 @@ class StudioPage(unittest.TestCase):
             line = self.studio.stdout.readline()
             self.assertNotEqual(line, "", "gtbstudio printed no address")
         self.address = re.search(r"http://127\.0\.0\.1:\d+/#[0-9a-f]+", line).group(0)
+        self.port = int(re.search(r":(\d+)/", self.address).group(1))
         options = Options()
         for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1500,1100",
                          "--disable-dev-shm-usage"]:
@@ -218,6 +221,53 @@ class StudioPage(unittest.TestCase):
                 self.assertEqual(open(os.path.join(built, name), "rb").read(),
                                  open(os.path.join(self.work, "check", name), "rb").read(), name)
         self.assertEqual(browser.get_log("browser"), [])
+
+
+    def test_a_stand_in_on_the_studios_port_gets_nothing_of_the_show(self):
+        browser = self.browser
+        browser.get(self.address)
+        self.wait_for(lambda: "A new show" in self.find("#status").text, "the page to start")
+        self.button("Text").click()
+        text = self.find('textarea[name="text"]')
+        text.clear()
+        text.send_keys("Secret plans")
+        self.wait_for_preview(gtbmake_files(self.inbox, "-text", "Secret plans")[0], "the text's preview")
+
+        # The studio stops; another program takes its port and answers
+        # everything as the studio would, unsigned.
+        self.studio.send_signal(signal.SIGINT)
+        self.assertEqual(self.studio.wait(timeout=30), 0)
+        heard = []
+
+        class StandIn(http.server.BaseHTTPRequestHandler):
+            def answer(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                heard.append((self.command, self.path, self.rfile.read(length)))
+                body = json.dumps({"saved": "shop.toml", "alive": True}).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+            do_GET = do_POST = answer
+
+            def log_message(self, *arguments):
+                pass
+
+        stand_in = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), StandIn)
+        threading.Thread(target=stand_in.serve_forever, daemon=True).start()
+        try:
+            text.send_keys(" for the shop")
+            self.button("Save").click()
+            self.wait_for(lambda: "The studio is gone" in self.find("#status").text, "the page to see it is gone")
+            self.assertNotIn("Saved", self.find("#status").text)
+            self.assertFalse(self.button("Build").is_enabled())
+        finally:
+            stand_in.shutdown()
+            stand_in.server_close()
+        self.assertTrue(heard, "the page sent nothing at all")
+        for method, path, body in heard:
+            self.assertEqual((method, path, body), ("GET", "/api/alive", b""), "the stand-in got more than a call")
 
 
 if __name__ == "__main__":

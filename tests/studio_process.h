@@ -19,6 +19,7 @@ public:
     ~StudioProcess();  // stops it, if still running
 
     bool running() const { return pid_ > 0 && port_ > 0; }
+    pid_t pid() const { return pid_; }
     int port() const { return port_; }
     const std::string& token() const { return token_; }
     const std::string& output() const { return output_; }

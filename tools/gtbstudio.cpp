@@ -152,6 +152,14 @@ int Run(const std::string& showPath, bool openBrowser) {
     server.Serve();
     pthread_kill(stopper.native_handle(), SIGTERM);  // when the server stopped by itself
     stopper.join();
+    server.FinishWrites();
+    if (server.Busy()) {
+        // A long render goes on in a worker; nothing of it is wanted, and
+        // waiting for it would keep the user waiting.
+        server.RemoveTemporaryFolder();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }
 

@@ -99,6 +99,18 @@ bool IsInstalled(const CatalogFont& font) {
     return access(font.file, R_OK) == 0;
 }
 
+const char* FontFileExtension(const std::string& firstBytes) {
+    static const std::pair<std::string, const char*> kKinds[] = {
+        {"STARTFONT", ".bdf"}, {"\x01" "fcp", ".pcf"}, {"\x1f\x8b", ".pcf.gz"},
+        {std::string("\0\1\0\0", 4), ".ttf"}, {"true", ".ttf"}, {"OTTO", ".otf"},
+    };
+    for (const auto& [start, extension] : kKinds) {
+        if (firstBytes.compare(0, start.size(), start) == 0)
+            return extension;
+    }
+    return nullptr;
+}
+
 bool NamesAFontFile(const std::string& font) {
     return FindCatalogFont(font) == nullptr && font.find_first_of("/.") != std::string::npos;
 }
@@ -201,4 +213,38 @@ std::unique_ptr<Font> FontLibrary::Open(const std::string& file, int height, con
         return nullptr;
     }
     return std::unique_ptr<Font>(new Font(std::move(face), name));
+}
+
+namespace {
+
+// The file as it is on disk now: another file, or the same one changed,
+// is another font.
+std::string FileState(const std::string& file) {
+    struct stat status;
+    if (stat(file.c_str(), &status) != 0)
+        return "";
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" + std::to_string(status.st_size) +
+           ":" + std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+FontShelf& FontShelf::Shared() {
+    static FontShelf shelf;
+    return shelf;
+}
+
+const Font* FontShelf::Open(const std::string& file, int height, const std::string& name, std::string& error) {
+    const std::string key = file + '\n' + FileState(file) + '\n' + std::to_string(height) + '\n' + name;
+    std::unique_ptr<Font>& kept = fonts_[key];
+    if (kept == nullptr)
+        kept = library_.Open(file, height, name, error);
+    const Font* font = kept.get();
+    if (font == nullptr)
+        fonts_.erase(key);
+    return font;
+}
+
+bool FontShelf::Heights(const std::string& file, std::vector<int>& heights, std::string& error) {
+    return library_.Heights(file, heights, error);
 }

@@ -5,7 +5,9 @@
 #ifndef XBM2GTB_FONTS_H
 #define XBM2GTB_FONTS_H
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,6 +33,10 @@ struct CatalogFont {
 const std::vector<CatalogFont>& FontCatalog();
 const CatalogFont* FindCatalogFont(const std::string& name);
 bool IsInstalled(const CatalogFont& font);
+
+// The extension a font file's first bytes call for (".bdf", ".pcf",
+// ".pcf.gz", ".ttf", ".otf"); null when they begin no font file.
+const char* FontFileExtension(const std::string& firstBytes);
 
 // Whether a -font value names a font file (a path, or a name with an
 // extension) rather than a font of the list.
@@ -102,6 +108,28 @@ public:
 private:
     struct Library;
     std::unique_ptr<Library> library_;
+};
+
+// Every font opened once at each size, and kept: a program that sets many
+// texts (the studio) opens the same few fonts again and again, and
+// FreeType reads a compressed font from its start each time. A font file
+// that changes is opened anew. FreeType's objects serve one thread at a
+// time, so a text is set with the shelf locked.
+class FontShelf : private boost::noncopyable {
+public:
+    static FontShelf& Shared();
+    std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
+
+    // As FontLibrary's, with the shelf locked; the font stays on the shelf.
+    const Font* Open(const std::string& file, int height, const std::string& name, std::string& error);
+    bool Heights(const std::string& file, std::vector<int>& heights, std::string& error);
+
+private:
+    FontShelf() = default;
+
+    FontLibrary library_;
+    std::mutex mutex_;
+    std::map<std::string, std::unique_ptr<Font>> fonts_;  // by file, its state on disk, size and name
 };
 
 #endif

@@ -122,7 +122,7 @@ private:
         RenderOptions scratch;
         if (!fits || !option.read(text, scratch))
             Refuse(key, InvalidValue(option, Shown(value), ""));
-        return text;
+        return option.write(scratch);  // as the file would be written again
     }
 
     const OptionSpec& OptionFor(const toml::key& key) const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "display_file/display_file.h"
 #include "fonts/fonts.h"
 #include "frame_files/frame_files.h"
 
@@ -50,6 +51,9 @@ bool WholeNumber(const json& value, std::uint64_t smallest, std::uint64_t larges
     return number >= smallest && number <= largest;
 }
 
+// A show file holds whole numbers of up to 63 bits, as TOML does.
+const std::uint64_t kLargestInShow = INT64_MAX;
+
 bool ReadOption(const std::string& name, const json& value, const ShowItem::Kind* kind, std::string& text,
                 std::string& error) {
     const OptionSpec* option = FindOption(name);
@@ -63,12 +67,16 @@ bool ReadOption(const std::string& name, const json& value, const ShowItem::Kind
         error = "the value of " + name + " is a text, as on the command line";
         return false;
     }
-    text = value.get<std::string>();
+    const std::string given = value.get<std::string>();
     RenderOptions scratch;
-    if (!option->read(text, scratch)) {
-        error = InvalidValue(*option, json(text).dump(), "");
+    std::uint64_t whole = 0;
+    if (!option->read(given, scratch) ||
+        (option->kind == OptionKind::kWhole && ParseDelay(given, whole) && whole > kLargestInShow)) {
+        error = InvalidValue(*option, json(given).dump(), "");
         return false;
     }
+    // Kept in the form the show file writes: "0500" is 500.
+    text = option->write(scratch);
     return true;
 }
 

@@ -12,9 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "file_io/file_io.h"
+#include "fonts/fonts.h"
 #include "frame_files/frame_files.h"
 #include "replace_file/replace_file.h"
 #include "show/show_files.h"
+#include "studio/door.h"
 #include "studio/picture_cache.h"
 #include "studio/show_json.h"
 #include "studio/uploads.h"
@@ -65,7 +67,7 @@ void Refuse(httplib::Response& response, int status, const std::string& error) {
 }
 
 // What the library's own refusals mean, in the API's words.
-std::string Trouble(int status) {
+std::string RefusalSentence(int status) {
     switch (status) {
         case 400: return "the request is malformed";
         case 404: return "no such page";
@@ -75,45 +77,87 @@ std::string Trouble(int status) {
     }
 }
 
-// Compares the whole of both, so that the time taken tells nothing of
-// where a guess goes wrong.
-bool SameSecret(const std::string& given, const std::string& secret) {
-    unsigned difference = given.size() == secret.size() ? 0 : 1;
-    for (std::size_t i = 0; i < given.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i]) ^ static_cast<unsigned char>(secret[i % secret.size()]);
-    return difference == 0;
-}
-
 std::string NameOf(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
+
+// A whole request in memory, and the answer written beside it: the door
+// has read the request off its connection, and sends the answer back.
+class MemoryStream : public httplib::Stream {
+public:
+    explicit MemoryStream(const std::string& request) : request_(request) {}
+
+    bool is_readable() const override { return true; }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* bytes, size_t size) override {
+        const std::size_t count = std::min(size, request_.size() - read_);
+        std::memcpy(bytes, request_.data() + read_, count);
+        read_ += count;
+        return static_cast<ssize_t>(count);
+    }
+    ssize_t write(const char* bytes, size_t size) override {
+        answer_.append(bytes, size);
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = "127.0.0.1";
+        port = 0;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip = "127.0.0.1";
+        port = 0;
+    }
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+    std::string& answer() { return answer_; }
+
+private:
+    const std::string& request_;
+    std::size_t read_ = 0;
+    std::string answer_;
+};
+
+// The library's routing and answering, for requests the door hands over.
+class Router : public httplib::Server {
+public:
+    std::string Answer(const std::string& request) {
+        MemoryStream stream(request);
+        bool closed = false;
+        process_request(stream, true, closed, [](httplib::Request&) {});
+        return std::move(stream.answer());
+    }
+};
 
 }  // namespace
 
 class StudioServer::Impl {
 public:
     Impl(StudioSettings settings, Show show)
-        : settings_(std::move(settings)), saved_(std::move(show)), uploads_(settings_.showPath) {
+        : settings_(std::move(settings)), door_(DoorSettings{settings_.token, settings_.largestUpload}),
+          saved_(std::move(show)), uploads_(settings_.showPath) {
         RememberSources(saved_);
     }
 
     bool Start(std::string& error) {
-        if (!ReadPage(error) || !uploads_.Open(error))
+        if (!ReadPage(error) || !uploads_.Open(error) || !door_.Listen(error))
             return false;
         Route();
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ < 0) {
-            error = "can't listen on 127.0.0.1: no free port";
-            return false;
-        }
-        allowedHosts_ = {"127.0.0.1:" + std::to_string(port_), "localhost:" + std::to_string(port_)};
         return true;
     }
 
-    int port() const { return port_; }
+    int port() const { return door_.port(); }
     const std::string& temporaryFolder() const { return uploads_.temporaryFolder(); }
-    void Serve() { server_.listen_after_bind(); }
-    void Stop() { server_.stop(); }
+    void Serve() {
+        door_.Serve([this](const std::string& request) { return router_.Answer(request); });
+    }
+    void Stop() { door_.Stop(); }
+    bool Busy() const { return door_.Busy(); }
+    void RemoveTemporaryFolder() { uploads_.RemoveTemporaryFolder(); }
+
+    void FinishWrites() {
+        const std::lock_guard<std::mutex> lock(writing_);
+        writesClosed_ = true;
+    }
 
 private:
     // ---- The page ----
@@ -125,7 +169,8 @@ private:
              entry.increment(code)) {
             const std::string name = entry->path().filename().string();
             const char* type = TypeOf(name);
-            if (type == nullptr || !entry->is_regular_file())
+            std::error_code notRegular;
+            if (type == nullptr || !entry->is_regular_file(notRegular))
                 continue;
             PageFile& file = page_["/" + name];
             file.type = type;
@@ -140,62 +185,13 @@ private:
         return true;
     }
 
-    // ---- Checks before anything else ----
-
-    // A page elsewhere that points a name of its own at 127.0.0.1 (DNS
-    // rebinding) sends its own name as the host.
-    bool HostAllowed(const httplib::Request& request) const {
-        return allowedHosts_.count(request.get_header_value("Host")) != 0;
-    }
-
-    // Writes come from this page only: a browser names the page that sends
-    // a request in Origin, and says in Sec-Fetch-Site whether it is another.
-    bool SameOrigin(const httplib::Request& request) const {
-        if (request.method == "GET" || request.method == "HEAD")
-            return true;
-        const std::string origin = request.get_header_value("Origin");
-        const std::string site = request.get_header_value("Sec-Fetch-Site");
-        const bool ownOrigin = origin.empty() || (origin.compare(0, 7, "http://") == 0 &&
-                                                  allowedHosts_.count(origin.substr(7)) != 0);
-        return ownOrigin && (site.empty() || site == "same-origin" || site == "none");
-    }
-
-    bool Authorized(const httplib::Request& request, httplib::Response& response) const {
-        const std::string given = request.get_header_value("Authorization");
-        if (given.empty()) {
-            response.set_header("WWW-Authenticate", "Bearer");
-            Refuse(response, 401, "the request carries no token: open the address gtbstudio printed");
-            return false;
-        }
-        if (!SameSecret(given, "Bearer " + settings_.token)) {
-            Refuse(response, 403, "the token is wrong: open the address gtbstudio printed");
-            return false;
-        }
-        return true;
-    }
-
-    httplib::Server::HandlerResponse Check(const httplib::Request& request, httplib::Response& response) {
-        SetSafetyHeaders(response);
-        if (!HostAllowed(request)) {
-            Refuse(response, 403, "this studio answers at http://127.0.0.1:" + std::to_string(port_) + "/ only");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (!SameOrigin(request)) {
-            Refuse(response, 403, "requests from other pages are refused");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (request.path.compare(0, 5, "/api/") == 0 && !Authorized(request, response))
-            return httplib::Server::HandlerResponse::Handled;
-        return httplib::Server::HandlerResponse::Unhandled;
-    }
-
     // ---- Routes ----
 
     using Handler = void (Impl::*)(const json& body, httplib::Response& response);
 
     // A POST whose body must be a JSON object.
     void Post(const char* path, Handler handler) {
-        server_.Post(path, [this, handler](const httplib::Request& request, httplib::Response& response) {
+        router_.Post(path, [this, handler](const httplib::Request& request, httplib::Response& response) {
             const json body = json::parse(request.body, nullptr, false);
             if (body.is_discarded() || !body.is_object())
                 return Refuse(response, 400, "the request's body is not a JSON object");
@@ -203,33 +199,46 @@ private:
         });
     }
 
-    void Route() {
-        server_.set_payload_max_length(settings_.largestUpload);
-        server_.set_keep_alive_timeout(2);
-        server_.set_pre_routing_handler(
-            [this](const httplib::Request& request, httplib::Response& response) { return Check(request, response); });
-        server_.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-            if (response.body.empty())
-                Refuse(response, response.status, Trouble(response.status));
+    void Get(const char* path, void (Impl::*handler)(httplib::Response& response)) {
+        router_.Get(path, [this, handler](const httplib::Request&, httplib::Response& response) {
+            (this->*handler)(response);
         });
-        server_.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+    }
+
+    void Route() {
+        router_.set_payload_max_length(settings_.largestUpload);
+        router_.set_pre_routing_handler([](const httplib::Request&, httplib::Response& response) {
+            SetSafetyHeaders(response);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        router_.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+            if (response.body.empty())
+                Refuse(response, response.status, RefusalSentence(response.status));
+        });
+        router_.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
             Refuse(response, 500, "the studio could not answer that");
         });
-        server_.Get("/api/show", [this](const httplib::Request&, httplib::Response& response) { GetShow(response); });
-        server_.Get("/api/options", [](const httplib::Request&, httplib::Response& response) {
+        router_.Get("/api/alive", [](const httplib::Request&, httplib::Response& response) {
+            Answer(response, 200, {{"alive", true}});
+        });
+        Get("/api/show", &Impl::GetShow);
+        router_.Get("/api/options", [](const httplib::Request&, httplib::Response& response) {
             Answer(response, 200, OptionsToJson());
         });
-        server_.Get("/api/fonts", [](const httplib::Request&, httplib::Response& response) {
+        router_.Get("/api/fonts", [](const httplib::Request&, httplib::Response& response) {
             Answer(response, 200, FontsToJson());
         });
         Post("/api/render", &Impl::RenderOneItem);
         Post("/api/show/render", &Impl::RenderWholeShow);
         Post("/api/save", &Impl::Save);
         Post("/api/build", &Impl::Build);
-        server_.Post("/api/upload", [this](const httplib::Request& request, httplib::Response& response) {
-            Upload(request, response);
+        router_.Post("/api/upload", [this](const httplib::Request& request, httplib::Response& response) {
+            Upload(UploadKind::kPicture, request, response);
         });
-        server_.Get(R"(/[A-Za-z0-9._-]*)", [this](const httplib::Request& request, httplib::Response& response) {
+        router_.Post("/api/upload/font", [this](const httplib::Request& request, httplib::Response& response) {
+            Upload(UploadKind::kFont, request, response);
+        });
+        router_.Get(R"(/[A-Za-z0-9._-]*)", [this](const httplib::Request& request, httplib::Response& response) {
             const auto file = page_.find(request.path);
             if (file == page_.end())
                 return Refuse(response, 404, "no such page");
@@ -237,31 +246,43 @@ private:
         });
     }
 
-    // ---- The show and its pictures ----
+    // ---- The show and its files ----
 
     void RememberSources(const Show& show) {
-        for (const ShowItem& item : show.items) {
-            if (item.kind == ShowItem::Kind::kPicture || item.kind == ShowItem::Kind::kAnimation)
-                known_.insert(item.source);
-        }
+        for (const std::string& source : SourcesOf(show))
+            known_.insert(source);
     }
 
-    // The show with each picture's source made the file to read: an upload
-    // not yet saved, or a picture the show file names. The page can name
-    // no other file on the machine.
+    // The show with each file it names made the file to read: an upload
+    // not yet saved, or a file the show file names. The page can name no
+    // other file on the machine.
     bool Resolve(Show& show, std::string& error) {
         const std::lock_guard<std::mutex> lock(mutex_);
-        for (ShowItem& item : show.items) {
-            if (item.kind != ShowItem::Kind::kPicture && item.kind != ShowItem::Kind::kAnimation)
-                continue;
-            const std::string pending = uploads_.PendingPath(item.source);
+        const auto resolve = [&](std::string& source, const std::string& where, const char* what, const char* how) {
+            const std::string pending = uploads_.PendingPath(source);
             if (!pending.empty()) {
-                item.source = pending;
-            } else if (known_.count(item.source) == 0) {
-                error = "item " + std::to_string(item.line) + ": the picture \"" + item.source +
-                        "\" is not one of the show's; add it with the Picture button";
-                return false;
+                source = pending;
+                return true;
             }
+            if (known_.count(source) != 0)
+                return true;
+            error = where + "the " + what + " \"" + source + "\" is not one of the show's; " + how;
+            return false;
+        };
+        const auto resolveFont = [&](std::map<std::string, std::string>& options, const std::string& where) {
+            const auto font = options.find("font");
+            return font == options.end() || !NamesAFontFile(font->second) ||
+                   resolve(font->second, where, "font", "add it with \"Add a font file\"");
+        };
+        if (!resolveFont(show.defaults, "defaults: "))
+            return false;
+        for (ShowItem& item : show.items) {
+            const std::string where = "item " + std::to_string(item.line) + ": ";
+            if ((item.kind == ShowItem::Kind::kPicture || item.kind == ShowItem::Kind::kAnimation) &&
+                !resolve(item.source, where, "picture", "add it with the Picture button"))
+                return false;
+            if (!resolveFont(item.options, where))
+                return false;
         }
         return true;
     }
@@ -313,7 +334,7 @@ private:
         std::vector<Frame> frames;
         NoProgress quiet;
         if (!RenderItem(show, show.items[0], settings_.showPath, "", frames, error, quiet, Renderer()))
-            return Refuse(response, 422, error);
+            return Refuse(response, 422, uploads_.InSourceTerms(error));
         frames = MergeRepeats(std::move(frames));
         Answer(response, 200, {{"frames", FramesToJson(frames)}, {"milliseconds", TotalDelay(frames)}});
     }
@@ -325,7 +346,7 @@ private:
         const bool read = ShowFrom(body, show, error) && Resolve(show, error);
         if (read && RenderShow(show, settings_.showPath, "", rendered, error, quiet, Renderer()))
             return true;
-        Refuse(response, read ? 422 : 400, error);
+        Refuse(response, read ? 422 : 400, uploads_.InSourceTerms(error));
         return false;
     }
 
@@ -342,16 +363,48 @@ private:
                 {"milliseconds", TotalDelay(rendered.frames)}});
     }
 
+    // One save or build at a time, and none once the studio stops.
+    std::unique_lock<std::mutex> StartWriting() {
+        std::unique_lock<std::mutex> lock(writing_);
+        if (writesClosed_)
+            lock.unlock();
+        return lock;
+    }
+
+    // The text of `show` as the file will hold it, read back to the same
+    // show: a show that could not be opened again is never written.
+    static bool SavedText(const Show& show, std::string& text, std::string& error) {
+        text = ShowText(show);
+        Show again;
+        std::string why;
+        if (ParseShow(text, "the saved show", again, why) && ShowToJson(again) == ShowToJson(show) &&
+            again.output == show.output)
+            return true;
+        error = "the show could not be written in a form that reads back the same" + (why.empty() ? "" : ": " + why);
+        return false;
+    }
+
     void Save(const json& body, httplib::Response& response) {
+        const std::unique_lock<std::mutex> writing = StartWriting();
+        if (!writing.owns_lock())
+            return Refuse(response, 503, "the studio is stopping");
         Show show, resolved;
-        std::string error;
+        std::string error, text;
         if (!ShowFrom(body, show, error) || !Resolve(resolved = show, error))
             return Refuse(response, 400, error);
-        if (!uploads_.Keep(show, error))
+        if (!SavedText(show, text, error))
             return Refuse(response, 500, error);
+        std::vector<std::string> copied;
+        if (!uploads_.Copy(show, copied, error)) {
+            uploads_.TakeBack(copied);
+            return Refuse(response, 500, error);
+        }
         FileError fileError;
-        if (!ReplaceFile(settings_.showPath, ShowText(show), fileError))
+        if (!ReplaceFile(settings_.showPath, text, fileError)) {
+            uploads_.TakeBack(copied);
             return Refuse(response, 500, fileError.Sentence(settings_.showPath));
+        }
+        uploads_.Saved(show);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             saved_ = show;
@@ -361,6 +414,9 @@ private:
     }
 
     void Build(const json& body, httplib::Response& response) {
+        const std::unique_lock<std::mutex> writing = StartWriting();
+        if (!writing.owns_lock())
+            return Refuse(response, 503, "the studio is stopping");
         Show show;
         RenderedShow rendered;
         if (!RenderRequestedShow(body, response, show, rendered))
@@ -380,13 +436,22 @@ private:
                 {"strays", StrayShowFiles(set, opened, FrameFormat::kDisplayFile)}});
     }
 
-    void Upload(const httplib::Request& request, httplib::Response& response) {
+    void Upload(UploadKind kind, const httplib::Request& request, httplib::Response& response) {
         const std::string given = httplib::detail::decode_url(request.get_header_value("X-File-Name"), false);
         std::string source, error;
         if (request.body.empty())
-            return Refuse(response, 400, "the upload holds no picture");
-        if (!uploads_.Add(given, request.body, source, error))
+            return Refuse(response, 400, "the upload holds no file");
+        if (!uploads_.Add(kind, given, request.body, source, error))
             return Refuse(response, 415, error);
+        if (kind == UploadKind::kFont) {
+            FontLibrary fonts;
+            std::vector<int> heights;
+            if (!fonts.Heights(uploads_.PendingPath(source), heights, error)) {
+                uploads_.Remove(source);
+                return Refuse(response, 415, TameStem(given, "font") + " is not a font FreeType reads");
+            }
+            return Answer(response, 200, {{"source", source}, {"kind", "font"}});
+        }
         RenderedPicture picture;
         NoProgress quiet;
         if (!Renderer()(uploads_.PendingPath(source), RenderOptions(), picture, error, quiet)) {
@@ -398,13 +463,14 @@ private:
     }
 
     StudioSettings settings_;
-    httplib::Server server_;
-    int port_ = -1;
-    std::set<std::string> allowedHosts_;
+    Router router_;
+    Door door_;
     std::map<std::string, PageFile> page_;
     std::mutex mutex_;
+    std::mutex writing_;           // held by a save or a build
+    bool writesClosed_ = false;
     Show saved_;                   // the show file as loaded or last saved
-    std::set<std::string> known_;  // the pictures it has named
+    std::set<std::string> known_;  // the pictures and fonts it has named
     PictureCache cache_;
     Uploads uploads_;
 };
@@ -432,4 +498,16 @@ void StudioServer::Serve() {
 
 void StudioServer::Stop() {
     impl_->Stop();
+}
+
+void StudioServer::FinishWrites() {
+    impl_->FinishWrites();
+}
+
+bool StudioServer::Busy() const {
+    return impl_->Busy();
+}
+
+void StudioServer::RemoveTemporaryFolder() {
+    impl_->RemoveTemporaryFolder();
 }

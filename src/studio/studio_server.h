@@ -1,14 +1,18 @@
 // The studio's server: the page's files and a JSON API on 127.0.0.1, for
-// the one person who holds the secret token. Every preview is rendered by
-// the same code as gtbmake's files, through kept decodings; saving writes
-// the show file, building writes the show's files as gtbmake -show does.
+// the one person who holds the secret token. Every request comes through
+// the door, which reads it within its limits and checks its signature;
+// every preview is rendered by the same code as gtbmake's files, through
+// kept decodings; saving writes the show file, building writes the show's
+// files as gtbmake -show does.
 //
-// The API, every call with "Authorization: Bearer TOKEN":
+// The API, every call signed with the token (see signature.h):
+//   GET  /api/alive        nothing but a signed answer: the studio is there
 //   GET  /api/show         the show as loaded or last saved, and its name
 //   GET  /api/options      the option table; GET /api/fonts the fonts
 //   POST /api/render       {"item", "defaults"}: one pass of one item
 //   POST /api/show/render  {"show"}: the whole show, as it would be built
 //   POST /api/upload       a picture's bytes, its name in X-File-Name
+//   POST /api/upload/font  a font file's bytes, its name in X-File-Name
 //   POST /api/save         {"show"}: writes the show file
 //   POST /api/build        {"show"}: writes the show's display files
 // Answers are JSON; a refusal is {"error": "one sentence"} with a 4xx.
@@ -23,7 +27,7 @@
 struct StudioSettings {
     std::string showPath;    // where the show is read from and saved to
     std::string pageFolder;  // the page's files
-    std::string token;       // the secret every API call carries
+    std::string token;       // the secret every API call is signed with
     std::size_t largestUpload = 64u << 20;
 };
 
@@ -41,6 +45,16 @@ public:
     // Answers requests until Stop is called (from any thread).
     void Serve();
     void Stop();
+
+    // After Serve: waits for a save or a build under way to finish, and
+    // lets none begin.
+    void FinishWrites();
+
+    // Whether a request is still being answered (a long render, say).
+    bool Busy() const;
+
+    // Removes the temporary folder and the uploads in it now.
+    void RemoveTemporaryFolder();
 
 private:
     class Impl;

@@ -1,9 +1,11 @@
 #include "studio/uploads.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include "file_io/file_io.h"
+#include "fonts/fonts.h"
 #include "output_folder/output_folder.h"
 #include "picture_format/picture_format.h"
 #include "replace_file/replace_file.h"
@@ -53,9 +56,9 @@ bool WriteNewFile(const std::string& path, const std::string& bytes, std::string
         done += count > 0 ? static_cast<std::size_t>(count) : 0;
     }
     if (!written)
-        error = std::string("can't keep the picture: ") + std::strerror(errno);
+        error = std::string("can't keep the file: ") + std::strerror(errno);
     if (fd >= 0 && close(fd) != 0 && written) {
-        error = std::string("can't keep the picture: ") + std::strerror(errno);
+        error = std::string("can't keep the file: ") + std::strerror(errno);
         written = false;
     }
     if (!written)
@@ -65,11 +68,19 @@ bool WriteNewFile(const std::string& path, const std::string& bytes, std::string
 
 }  // namespace
 
-std::string TameStem(const std::string& given) {
+std::string GivenName(const std::string& given) {
+    const std::size_t kLongest = 100;
+    const std::string name = given.substr(given.find_last_of("/\\") + 1);
+    return name.empty() ? "the file" : name.size() > kLongest ? name.substr(0, kLongest) + "..." : name;
+}
+
+std::string TameStem(const std::string& given, const std::string& fallback) {
     std::string name = given.substr(given.find_last_of("/\\") + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        name.erase(dot);
+    for (const char* known : {".gz", ""}) {
+        const std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0 && (known[0] == '\0' || name.compare(dot, std::string::npos, known) == 0))
+            name.erase(dot);
+    }
     std::string stem;
     for (char c : name) {
         const char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -83,19 +94,42 @@ std::string TameStem(const std::string& given) {
     }
     while (!stem.empty() && stem.back() == '-')
         stem.pop_back();
-    return stem.empty() ? "picture" : stem;
+    return stem.empty() ? fallback : stem;
 }
 
-Uploads::Uploads(const std::string& showPath)
-    : showFolder_(FolderOf(showPath)), picturesName_(StemOf(showPath) + "-pictures") {}
+std::vector<std::string> SourcesOf(const Show& show) {
+    std::vector<std::string> sources;
+    const auto font = show.defaults.find("font");
+    if (font != show.defaults.end() && NamesAFontFile(font->second))
+        sources.push_back(font->second);
+    for (const ShowItem& item : show.items) {
+        if (item.kind == ShowItem::Kind::kPicture || item.kind == ShowItem::Kind::kAnimation)
+            sources.push_back(item.source);
+        const auto own = item.options.find("font");
+        if (own != item.options.end() && NamesAFontFile(own->second))
+            sources.push_back(own->second);
+    }
+    return sources;
+}
+
+Uploads::Uploads(const std::string& showPath) : showFolder_(FolderOf(showPath)), showStem_(StemOf(showPath)) {}
 
 Uploads::~Uploads() {
+    RemoveTemporaryFolder();
+    if (lock_ >= 0)
+        close(lock_);
+}
+
+void Uploads::RemoveTemporaryFolder() {
     if (!folder_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
+        folder_.clear();
     }
-    if (lock_ >= 0)
-        close(lock_);
+}
+
+std::string Uploads::FolderFor(UploadKind kind) const {
+    return showStem_ + (kind == UploadKind::kPicture ? "-pictures" : "-fonts");
 }
 
 bool Uploads::Open(std::string& error) {
@@ -140,17 +174,25 @@ void RemoveAbandonedFolders(const std::string& base) {
     }
 }
 
-bool Uploads::Add(const std::string& given, const std::string& bytes, std::string& source, std::string& error) {
-    const PictureFormat format = SniffFormat(bytes.substr(0, kSignatureBytes));
-    if (format == PictureFormat::kUnknown) {
-        error = TameStem(given) + " is not a picture gtbmake reads (" + kPictureFormatNames + ")";
+bool Uploads::Add(UploadKind kind, const std::string& given, const std::string& bytes, std::string& source,
+                  std::string& error) {
+    const std::string first = bytes.substr(0, kSignatureBytes);
+    const PictureFormat format = SniffFormat(first);
+    const char* fontExtension = FontFileExtension(first);
+    const std::string shown = TameStem(given, kind == UploadKind::kPicture ? "picture" : "font");
+    if (kind == UploadKind::kPicture && format == PictureFormat::kUnknown) {
+        error = GivenName(given) + " is not a picture the studio reads (" + kPictureFormatNames + ")";
+        return false;
+    }
+    if (kind == UploadKind::kFont && fontExtension == nullptr) {
+        error = GivenName(given) + " is not a font file the studio reads (BDF, PCF, TrueType or OpenType)";
         return false;
     }
     const std::lock_guard<std::mutex> lock(mutex_);
-    const std::string stem = TameStem(given), extension = ExtensionFor(format);
+    const std::string extension = kind == UploadKind::kPicture ? ExtensionFor(format) : fontExtension;
     for (int number = 1;; ++number) {
-        const std::string name = (number == 1 ? stem : stem + "-" + std::to_string(number)) + extension;
-        source = picturesName_ + "/" + name;
+        const std::string name = (number == 1 ? shown : shown + "-" + std::to_string(number)) + extension;
+        source = FolderFor(kind) + "/" + name;
         struct stat status;
         if (pending_.count(source) != 0 || lstat((showFolder_ + source).c_str(), &status) == 0)
             continue;
@@ -177,28 +219,47 @@ std::string Uploads::PendingPath(const std::string& source) const {
     return found == pending_.end() ? "" : found->second;
 }
 
-bool Uploads::Keep(const Show& show, std::string& error) {
+bool Uploads::Copy(const Show& show, std::vector<std::string>& copied, std::string& error) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    OutputFolder folder;
-    for (const ShowItem& item : show.items) {
-        const auto found = pending_.find(item.source);
-        if (item.kind == ShowItem::Kind::kText || found == pending_.end())
+    std::map<std::string, std::unique_ptr<OutputFolder>> folders;
+    for (const std::string& source : SourcesOf(show)) {
+        const auto found = pending_.find(source);
+        if (found == pending_.end() || std::find(copied.begin(), copied.end(), source) != copied.end())
             continue;
-        if (folder.fd() < 0 && !folder.Open(showFolder_ + picturesName_, true,
-                                            "save the show in a folder of your own", error))
-            return false;
+        const std::string folderName = source.substr(0, source.find('/'));
+        std::unique_ptr<OutputFolder>& folder = folders[folderName];
+        if (folder == nullptr) {
+            folder = std::make_unique<OutputFolder>();
+            if (!folder->Open(showFolder_ + folderName, true, "save the show in a folder of your own", error))
+                return false;
+        }
         std::string bytes;
         if (!ReadRegularFile(found->second, bytes, error))
             return false;
-        const std::string name = item.source.substr(picturesName_.size() + 1);
         FileError fileError;
-        if (!ReplaceFileIn(folder.fd(), name, bytes, fileError)) {
-            error = fileError.Sentence(showFolder_ + item.source);
+        if (!ReplaceFileIn(folder->fd(), source.substr(folderName.size() + 1), bytes, fileError)) {
+            error = fileError.Sentence(showFolder_ + source);
             return false;
         }
-        pending_.erase(found);
+        copied.push_back(source);
     }
     return true;
+}
+
+void Uploads::TakeBack(const std::vector<std::string>& copied) {
+    for (const std::string& source : copied)
+        unlink((showFolder_ + source).c_str());
+}
+
+void Uploads::Saved(const Show& show) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& source : SourcesOf(show)) {
+        const auto found = pending_.find(source);
+        if (found != pending_.end()) {
+            unlink(found->second.c_str());
+            pending_.erase(found);
+        }
+    }
 }
 
 std::string Uploads::InSourceTerms(const std::string& error) const {

@@ -228,7 +228,7 @@ struct Candidate {
     int height;
 };
 
-bool Candidates(FontLibrary& library, const std::string& font, std::vector<Candidate>& candidates,
+bool Candidates(FontShelf& library, const std::string& font, std::vector<Candidate>& candidates,
                 std::string& error) {
     if (font.empty()) {
         for (const CatalogFont& known : FontCatalog()) {
@@ -272,7 +272,7 @@ std::u32string Missing(const std::u32string& text, const FontSet& fonts) {
 }
 
 struct Choice {
-    std::unique_ptr<Font> font;
+    const Font* font = nullptr;
     Layout layout;
 };
 
@@ -280,25 +280,30 @@ struct Choice {
 
 bool SetText(const std::string& text, const TextOptions& options, std::vector<Frame>& frames,
              std::string& error) {
+    if (text.size() > kLongestText) {
+        error = "the text is " + std::to_string(text.size()) + " bytes long, over the limit of " +
+                std::to_string(kLongestText);
+        return false;
+    }
     std::u32string characters;
     if (!DecodeUtf8(text, characters)) {
         error = "the text is not valid UTF-8";
         return false;
     }
-    FontLibrary library;
+    FontShelf& library = FontShelf::Shared();
+    const std::unique_lock<std::mutex> oneAtATime = library.Lock();
     std::vector<Candidate> candidates;
     if (!Candidates(library, options.font, candidates, error))
         return false;
-    std::vector<std::unique_ptr<Font>> fallbackFonts;
     std::vector<const Font*> fallbacks;
     for (const char* name : kFallbackFonts) {
         const CatalogFont* known = FindCatalogFont(name);
         if (!IsInstalled(*known))
             continue;
-        fallbackFonts.push_back(library.Open(known->file, known->height, name, error));
-        if (fallbackFonts.back() == nullptr)
+        const Font* fallback = library.Open(known->file, known->height, name, error);
+        if (fallback == nullptr)
             return false;
-        fallbacks.push_back(fallbackFonts.back().get());
+        fallbacks.push_back(fallback);
     }
 
     const std::vector<std::u32string> ownLines = OwnLines(characters);
@@ -314,10 +319,10 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
     for (const Candidate& candidate : candidates) {
         if (candidate.height < smallest && scrolling.font != nullptr)
             break;
-        std::unique_ptr<Font> font = library.Open(candidate.file, candidate.height, candidate.name, error);
+        const Font* font = library.Open(candidate.file, candidate.height, candidate.name, error);
         if (font == nullptr)
             return false;
-        const FontSet fonts{font.get(), fallbacks};
+        const FontSet fonts{font, fallbacks};
         const std::u32string lacking = Missing(characters, fonts);
         if (!lacking.empty()) {
             missing = missing.empty() ? lacking : missing;
@@ -330,11 +335,11 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
         const std::vector<std::u32string> lines = wrap ? Wrap(ownLines[0], options.lines, fonts) : ownLines;
         Layout layout = MakeLayout(lines, fonts);
         if (layout.Fits() && candidate.height >= smallest) {
-            fitting = {std::move(font), std::move(layout)};
+            fitting = {font, std::move(layout)};
             break;
         }
         if (scrolling.font == nullptr && layout.height <= kDisplayHeight)
-            scrolling = {std::move(font), std::move(layout)};
+            scrolling = {font, std::move(layout)};
     }
     Choice& chosen = fitting.font != nullptr ? fitting : scrolling;
     if (chosen.font == nullptr) {
@@ -342,7 +347,7 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
                                  : "the text needs more than 16 rows, even in the smallest font";
         return false;
     }
-    const FontSet fonts{chosen.font.get(), fallbacks};
+    const FontSet fonts{chosen.font, fallbacks};
     if (fitting.font != nullptr) {
         Canvas display(kDisplayWidth, kDisplayHeight);
         DrawLines(chosen.layout, fonts, display);

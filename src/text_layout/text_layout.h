@@ -26,6 +26,11 @@ struct TextOptions {
 // A scroll of more frames than this is refused.
 const std::size_t kMaxTextFrames = 10000;
 
+// A longer text could not be shown within the frames above in any font
+// (at most two lines of 4-pixel-wide characters, 48 pixels a frame), so
+// it is refused before it is laid out.
+const std::size_t kLongestText = 1u << 20;
+
 // The delay of a still text, as of a still picture.
 const std::uint64_t kStillTextDelay = 1000;
 

@@ -1,6 +1,12 @@
-// Calls to the studio's server. Every call carries the secret token from
-// the address gtbstudio printed; the address bar then drops it, and the
-// tab keeps it for a reload.
+// Calls to the studio's server. The secret token from the address gtbstudio
+// printed never leaves the page: each request is signed with it (HMAC-SHA-256
+// over the method, the path, the time, a nonce and a digest of the body), and
+// each answer must carry the studio's signature over its status, the
+// request's signature and its own body. An answer without one comes from
+// something that is not the studio (another program on its port, once it
+// has stopped): the page then takes the studio for gone and sends nothing
+// more. Before anything of the show is sent, a bodiless call checks that the
+// studio is still there.
 const kTokenKey = 'gtbstudio-token';
 
 function takeToken() {
@@ -13,6 +19,9 @@ function takeToken() {
 }
 
 const token = takeToken();
+const encoder = new TextEncoder();
+let key = null;
+let gone = false;
 
 export class ApiError extends Error {
   constructor(message, status) {
@@ -21,36 +30,96 @@ export class ApiError extends Error {
   }
 }
 
+export const kGoneMessage = 'The studio is gone: start gtbstudio again and open the address it prints. ' +
+  'Nothing more is sent from this page.';
+
 export function hasToken() {
   return token !== '';
 }
 
-async function call(path, init) {
-  init.headers = { ...init.headers, Authorization: `Bearer ${token}` };
-  let response;
+export function studioGone() {
+  return gone;
+}
+
+const hex = (bytes) => Array.from(new Uint8Array(bytes), (byte) => byte.toString(16).padStart(2, '0')).join('');
+
+async function digest(bytes) {
+  return hex(await crypto.subtle.digest('SHA-256', bytes));
+}
+
+async function sign(text) {
+  key ??= await crypto.subtle.importKey('raw', encoder.encode(token), { name: 'HMAC', hash: 'SHA-256' }, false,
+                                        ['sign']);
+  return hex(await crypto.subtle.sign('HMAC', key, encoder.encode(text)));
+}
+
+function goneError() {
+  gone = true;
+  return new ApiError(kGoneMessage, 0);
+}
+
+// One request and its answer, raw: XMLHttpRequest, for the progress of an
+// upload as its bytes go.
+function exchange(method, path, body, headers, onSent) {
+  return new Promise((resolve, reject) => {
+    const request = new XMLHttpRequest();
+    request.open(method, path);
+    request.responseType = 'arraybuffer';
+    for (const [name, value] of Object.entries(headers))
+      request.setRequestHeader(name, value);
+    if (onSent)
+      request.upload.onprogress = (event) => onSent(event.loaded, event.total);
+    request.onload = () => resolve({ status: request.status, body: request.response,
+                                     signature: request.getResponseHeader('X-Studio-Signature') });
+    request.onerror = request.onabort = request.ontimeout = () => reject(goneError());
+    request.send(method === 'GET' ? null : body);
+  });
+}
+
+async function signedCall(method, path, body, headers = {}, onSent = null) {
+  if (gone)
+    throw new ApiError(kGoneMessage, 0);
+  const bytes = body ?? new Uint8Array();
+  const time = String(Date.now());
+  const nonce = hex(crypto.getRandomValues(new Uint8Array(16)));
+  const bodyDigest = await digest(bytes);
+  const signature = await sign([method, path, time, nonce, bodyDigest].join('\n'));
+  const answer = await exchange(method, path, bytes, {
+    ...headers, 'X-Studio-Time': time, 'X-Studio-Nonce': nonce, 'X-Studio-Body': bodyDigest,
+    'X-Studio-Signature': signature,
+  }, onSent);
+  const expected = await sign(['answer', answer.status, signature, await digest(answer.body)].join('\n'));
+  if (answer.signature !== expected)
+    throw goneError();
+  let json = {};
   try {
-    response = await fetch(path, init);
+    json = JSON.parse(new TextDecoder().decode(answer.body));
   } catch {
-    throw new ApiError('The studio does not answer: is gtbstudio still running?', 0);
+    // An empty or broken body: the status says the rest.
   }
-  const body = await response.json().catch(() => ({}));
-  if (!response.ok)
-    throw new ApiError(body.error || `${response.status} ${response.statusText}`, response.status);
-  return body;
+  if (answer.status < 200 || answer.status >= 300)
+    throw new ApiError(json.error || `the studio answered ${answer.status}`, answer.status);
+  return json;
+}
+
+// Sends `body` only to a studio that has just proved it is there.
+async function callWithBody(path, body, headers, onSent) {
+  await signedCall('GET', '/api/alive');
+  return signedCall('POST', path, body, headers, onSent);
 }
 
 export function get(path) {
-  return call(path, { method: 'GET' });
+  return signedCall('GET', path, null);
 }
 
 export function post(path, body) {
-  return call(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  return callWithBody(path, encoder.encode(JSON.stringify(body)), { 'Content-Type': 'application/json' });
 }
 
-export function upload(file) {
-  return call('/api/upload', {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/octet-stream', 'X-File-Name': encodeURIComponent(file.name) },
-    body: file,
-  });
+// A picture or a font file; `onSent(loaded, total)` follows the bytes out.
+export async function upload(path, file, onSent) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  return callWithBody(path, bytes, {
+    'Content-Type': 'application/octet-stream', 'X-File-Name': encodeURIComponent(file.name),
+  }, onSent);
 }

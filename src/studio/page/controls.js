@@ -122,7 +122,14 @@ function optionControl(option, item, context, changed) {
     case 'text': {
       const fonts = context.fonts.map((font) => [font.name,
         `${font.name} (${font.width} × ${font.height})${font.installed ? '' : ' – not installed'}`, !font.installed]);
-      return choiceControl(option.name, [['', 'the tallest that fits'], ...fonts], effective, set);
+      const ownFonts = context.fontFiles.map((file) => [file, file.slice(file.lastIndexOf('/') + 1)]);
+      const select = choiceControl(option.name, [['', 'the tallest that fits'], ...fonts, ...ownFonts], effective, set);
+      const wrapper = element('div', { className: 'font-choice' });
+      const add = element('button', { type: 'button', textContent: 'Add a font file' });
+      add.addEventListener('click', () => context.addFont(item));
+      wrapper.append(select, add);
+      select.wrapper = wrapper;
+      return select;
     }
     default:
       return numberControl(option, own ?? '', inherited, set);

@@ -1,7 +1,7 @@
 // The studio's page: the show's items, the selected item's options, the
 // preview and the drawing editor, kept in step. Every preview comes from
 // the server, rendered by gtbmake's own code.
-import { get, post, upload, hasToken } from './api.js';
+import { get, post, upload, hasToken, studioGone, kGoneMessage } from './api.js';
 import { buildForm } from './controls.js';
 import { DrawingEditor } from './drawing.js';
 import { drawLeds, emptyRows } from './leds.js';
@@ -16,6 +16,8 @@ const state = {
   dirty: false,
   options: [],
   fonts: [],
+  fontFiles: [],
+  addFont: (item) => addFont(item),
 };
 let nextId = 1;
 
@@ -53,7 +55,12 @@ function scope() {
 // ---- Status ----
 
 function setStatus(text) {
-  $('#status').textContent = text;
+  $('#status').textContent = studioGone() ? kGoneMessage : text;
+  if (studioGone()) {
+    document.body.dataset.gone = 'true';
+    $('#save').disabled = true;
+    $('#build').disabled = true;
+  }
 }
 
 function setDirty(dirty) {
@@ -66,34 +73,68 @@ function showProblem() {
   $('#problem').textContent = scope() === 'show' ? state.showError || '' : (item && item.error) || '';
 }
 
-// ---- Rendering: one request at a time an item; the latest state wins ----
+// ---- Rendering: a few requests at a time, the selected item first, the
+// others as their entries come into view; the latest state wins ----
 
-function renderItem(item) {
-  if (item.inFlight) {
-    item.again = true;
-    return;
-  }
-  item.inFlight = true;
-  item.again = false;
-  post('/api/render', { item: forServer(item), defaults: state.defaults })
-    .then((answer) => {
-      item.frames = answer.frames;
-      item.milliseconds = answer.milliseconds;
-      item.error = '';
-    })
-    .catch((error) => {
-      item.error = error.message;
-    })
-    .finally(() => {
-      item.inFlight = false;
-      if (item.again)
-        return renderItem(item);
-      updateEntry(item);
-      if (item === selectedItem() && scope() === 'item')
-        player.setFrames(item.frames || []);
-      showProblem();
-    });
+const kRendersAtOnce = 2;
+const waiting = [];
+let rendering = 0;
+
+function renderItem(item, first = false) {
+  item.stale = true;
+  const at = waiting.indexOf(item);
+  if (at >= 0)
+    waiting.splice(at, 1);
+  if (first)
+    waiting.unshift(item);
+  else
+    waiting.push(item);
+  nextRender();
 }
+
+function nextRender() {
+  while (rendering < kRendersAtOnce && waiting.length > 0 && !studioGone()) {
+    const item = waiting.shift();
+    if (item.inFlight) {
+      item.again = true;
+      continue;
+    }
+    ++rendering;
+    item.inFlight = true;
+    item.again = false;
+    item.stale = false;
+    post('/api/render', { item: forServer(item), defaults: state.defaults })
+      .then((answer) => {
+        item.frames = answer.frames;
+        item.milliseconds = answer.milliseconds;
+        item.error = '';
+      })
+      .catch((error) => {
+        item.error = error.message;
+        setStatus($('#status').textContent);
+      })
+      .finally(() => {
+        item.inFlight = false;
+        --rendering;
+        if (item.again)
+          renderItem(item, item === selectedItem());
+        updateEntry(item);
+        if (item === selectedItem() && scope() === 'item')
+          player.setFrames(item.frames || []);
+        showProblem();
+        nextRender();
+      });
+  }
+}
+
+// An entry's thumbnail is rendered once it comes into view.
+const inView = new IntersectionObserver((entries) => {
+  for (const entry of entries) {
+    const item = state.items.find((each) => String(each.id) === entry.target.dataset.id);
+    if (entry.isIntersecting && item && item.frames === null && !item.inFlight && !waiting.includes(item))
+      renderItem(item);
+  }
+});
 
 let showRequest = null;
 let showAgain = false;
@@ -118,6 +159,7 @@ function renderShow() {
     })
     .catch((error) => {
       state.showError = error.message;
+      setStatus($('#status').textContent);
     })
     .finally(() => {
       showRequest = null;
@@ -132,7 +174,7 @@ function changed(item) {
   if (!item)
     return;
   setDirty(true);
-  renderItem(item);
+  renderItem(item, true);
   renderShow();
 }
 
@@ -181,6 +223,7 @@ function entryFor(item, index) {
     toolButton('⧉', `Duplicate ${place}`, () => duplicate(index)),
     toolButton('✕', `Remove ${place}`, () => remove(index)));
   entry.append(thumbnail, text, tools);
+  inView.observe(entry);
   entry.addEventListener('click', () => select(index));
   entry.addEventListener('keydown', (event) => {
     if (event.target !== entry)
@@ -251,6 +294,8 @@ function select(index) {
   editor.edit(item && item.kind === 'drawing' ? item.drawing : null);
   if (scope() === 'item')
     player.setFrames(item && item.frames ? item.frames : []);
+  if (item && item.frames === null && !item.inFlight)
+    renderItem(item, true);
   $('#draw-from-frame').disabled = !item;
   showProblem();
 }
@@ -293,13 +338,42 @@ async function addPictures(files) {
   for (const file of files) {
     setStatus(`Reading ${file.name} …`);
     try {
-      const answer = await upload(file);
+      const answer = await upload('/api/upload', file);
       insert(makeItem({ kind: answer.kind, source: answer.source }));
       setStatus(`Added ${file.name} as ${answer.source}; Save copies it beside the show.`);
     } catch (error) {
       setStatus(error.message);
     }
   }
+}
+
+// Fonts the show names by their files (its own, or uploaded for it).
+function fontFilesOf(show) {
+  const named = [show.defaults.font, ...show.items.map((item) => item.options.font)];
+  const catalog = new Set(state.fonts.map((font) => font.name));
+  return [...new Set(named.filter((font) => font && !catalog.has(font) && /[/.]/.test(font)))];
+}
+
+async function addFont(item) {
+  const input = $('#font-file');
+  input.onchange = async () => {
+    const [file] = input.files;
+    input.value = '';
+    if (!file)
+      return;
+    setStatus(`Reading ${file.name} …`);
+    try {
+      const answer = await upload('/api/upload/font', file);
+      state.fontFiles.push(answer.source);
+      item.options.font = answer.source;
+      select(state.items.indexOf(item));
+      changed(item);
+      setStatus(`Added the font ${file.name} as ${answer.source}; Save copies it beside the show.`);
+    } catch (error) {
+      setStatus(error.message);
+    }
+  };
+  input.click();
 }
 
 function drawFromFrame() {
@@ -396,9 +470,11 @@ async function start() {
     state.items = show.show.items.map(makeItem);
     $('#show-name').textContent = show.name;
     document.title = `${show.name} – gtbstudio`;
+    state.fontFiles = fontFilesOf(show.show);
     renderList();
     select(state.items.length ? 0 : -1);
-    state.items.forEach(renderItem);
+    if (state.items.length)
+      renderItem(state.items[0], true);
     setStatus(show.exists ? `Opened ${show.name}.` : `A new show; Save writes ${show.name}.`);
   } catch (error) {
     setStatus(error.message);

@@ -1,0 +1,179 @@
+// gtbstudio's door against every local user: floods of bodies and of
+// header lines, slow and idle connections, and a stop while clients hold
+// on, each with real sockets and the studio's memory read from /proc.
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "program_test.h"
+#include "studio_client.h"
+#include "studio_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kStudio = GTBSTUDIO_BINARY;
+const std::uint64_t kMostAboveIdleKb = 100 * 1024;
+
+int Connect(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends `head`, then `piece` again and again until the studio stops
+// reading or `most` bytes are sent, reading what it answers meanwhile;
+// the status of its answer.
+int Flood(int port, const std::string& head, const std::string& piece, std::size_t most) {
+    const int fd = Connect(port);
+    std::string answer;
+    std::size_t sent = 0, offset = 0;  // offset: into the head, then into the piece
+    bool inHead = true;
+    for (char buffer[1 << 16];;) {
+        pollfd wait = {fd, static_cast<short>(POLLIN | (sent < most ? POLLOUT : 0)), 0};
+        if (poll(&wait, 1, 60000) <= 0)
+            break;
+        if ((wait.revents & POLLIN) != 0) {
+            const ssize_t count = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (count <= 0)
+                break;
+            answer.append(buffer, static_cast<std::size_t>(count));
+            continue;
+        }
+        if ((wait.revents & POLLOUT) == 0)
+            break;
+        const std::string& from = inHead ? head : piece;
+        const ssize_t count = send(fd, from.data() + offset, from.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count < 0 && errno != EAGAIN) {
+            sent = most;  // the studio stopped reading: its answer is coming
+            continue;
+        }
+        offset += count > 0 ? static_cast<std::size_t>(count) : 0;
+        sent += count > 0 ? static_cast<std::size_t>(count) : 0;
+        if (offset == from.size()) {
+            offset = 0;
+            inHead = false;
+        }
+    }
+    close(fd);
+    return answer.size() > 12 ? std::atoi(answer.c_str() + 9) : 0;
+}
+
+class StudioDoorTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        fs::create_directory(dir / "tmp");
+        fs::create_directory(dir / "work");
+        WriteFile(dir / "work/w.toml", "[[item]]\npause = 500\n");
+        studio = std::make_unique<StudioProcess>(kStudio, std::vector<std::string>{"-no-browser", "w.toml"},
+                                                 dir / "work", dir / "tmp");
+        ASSERT_TRUE(studio->running()) << studio->output();
+        api = std::make_unique<StudioClient>(studio->port(), studio->token());
+        ASSERT_EQ(api->Get("/api/show").status, 200);
+        idleKb = ResidentKb(studio->pid());
+    }
+
+    std::string Host() const { return "Host: " + api->host() + "\r\n"; }
+
+    void ExpectMemoryBounded(const char* after) {
+        EXPECT_LE(PeakResidentKb(studio->pid()), idleKb + kMostAboveIdleKb) << after;
+        EXPECT_LE(ResidentKb(studio->pid()), idleKb + 16 * 1024) << after << ": kept afterwards";
+    }
+
+    std::unique_ptr<StudioProcess> studio;
+    std::unique_ptr<StudioClient> api;
+    std::uint64_t idleKb = 0;
+};
+
+TEST_F(StudioDoorTest, ReadsNoBodyFromASenderWithoutTheKey) {
+    const std::string chunk = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
+    EXPECT_EQ(Flood(studio->port(), "POST / HTTP/1.1\r\n" + Host() + "Transfer-Encoding: chunked\r\n\r\n", chunk,
+                    1500u << 20),
+              413);
+    EXPECT_EQ(Flood(studio->port(), "POST /api/upload HTTP/1.1\r\n" + Host() + "Transfer-Encoding: chunked\r\n\r\n",
+                    chunk, 1500u << 20),
+              401);
+    EXPECT_EQ(Flood(studio->port(), "POST /api/upload HTTP/1.1\r\n" + Host() + "Content-Length: 1572864000\r\n\r\n",
+                    std::string(1 << 20, 'x'), 1500u << 20),
+              401);
+    ExpectMemoryBounded("bodies without the key");
+
+    // Header lines without end, on two connections at once.
+    std::thread other([&] { Flood(studio->port(), "GET / HTTP/1.1\r\n", "X-Flood: yes\r\n", 64u << 20); });
+    EXPECT_EQ(Flood(studio->port(), "GET / HTTP/1.1\r\n", "X-Flood: yes\r\n", 64u << 20), 431);
+    other.join();
+    EXPECT_EQ(Flood(studio->port(), "GET / HTTP/1.1\r\n" + Host() + "X-Long: ", std::string(1 << 16, 'y'), 64u << 20),
+              431);
+    ExpectMemoryBounded("header floods");
+    EXPECT_EQ(api->Get("/api/show").status, 200);
+}
+
+// The token's holder is held to the upload limit as the bytes come, in
+// chunks as with a stated length.
+TEST_F(StudioDoorTest, CutsAnUploadAtItsLimitAsItArrives) {
+    const std::string chunk = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
+    const RequestSignature signature = api->Sign("POST", "/api/upload", "");
+    const std::string head = "POST /api/upload HTTP/1.1\r\n" + Host() + "Transfer-Encoding: chunked\r\n" +
+                             "X-Studio-Time: " + signature.time + "\r\nX-Studio-Nonce: " + signature.nonce +
+                             "\r\nX-Studio-Body: " + signature.bodyDigest +
+                             "\r\nX-Studio-Signature: " + signature.signature + "\r\n\r\n";
+    EXPECT_EQ(Flood(studio->port(), head, chunk, 1000u << 20), 413);
+    ExpectMemoryBounded("a chunked upload of 1000 MB");
+    const StudioAnswer stated = api->Upload("/api/upload", "big.png", std::string((64u << 20) + 1, 'x'));
+    EXPECT_EQ(stated.status, 413);
+    EXPECT_TRUE(stated.signedByStudio);
+    EXPECT_EQ(stated.body["error"], "the file is larger than the studio takes (64 MB)");
+}
+
+// Idle connections and clients that send a byte now and then cost the
+// studio no worker: the user's own request is answered among them, and a
+// signal ends the studio whatever they hold.
+TEST_F(StudioDoorTest, ACrowdOfSlowClientsNeitherStarvesTheUserNorHoldsTheStudio) {
+    std::vector<int> crowd;
+    for (int i = 0; i < 600; ++i)
+        crowd.push_back(Connect(studio->port()));
+    std::vector<int> slow;
+    for (int i = 0; i < 50; ++i) {
+        slow.push_back(Connect(studio->port()));
+        const std::string start = "GET / HTTP/1.1\r\n" + Host();
+        send(slow.back(), start.data(), start.size(), MSG_NOSIGNAL);
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        while (!done.load()) {
+            for (int fd : slow)
+                send(fd, "X", 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the slow clients' own pace
+        }
+    });
+    const StudioAnswer answer = api->Get("/api/show");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.signedByStudio);
+
+    std::string errors;
+    EXPECT_EQ(studio->Stop(SIGTERM, errors), 0);
+    EXPECT_EQ(errors, "");
+    done.store(true);
+    trickle.join();
+    for (int fd : crowd)
+        close(fd);
+    for (int fd : slow)
+        close(fd);
+    EXPECT_TRUE(FilesIn(dir / "tmp").empty());
+}
+
+}  // namespace
