@@ -3,13 +3,16 @@
 // refusal and the usage read.
 #include "options/options.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
 
-bool Read(const char* name, const std::string& value, RenderOptions& options) {
+bool Read(const char* name, const std::string& value, RenderOptions& options,
+          OptionContext context = OptionContext::kCommandLine) {
     const OptionSpec* option = FindOption(name);
-    return option != nullptr && option->read(value, options);
+    return option != nullptr && ReadOptionValue(*option, value, options, context);
 }
 
 TEST(OptionTableTest, ReadsWhatEachOptionTakes) {
@@ -49,7 +52,8 @@ TEST(OptionTableTest, RefusesWhatEachOptionDoesNotTake) {
         {"threshold", {"", "%", "-1", "100.5", "1e2", "fifty", " 50", "5 0", ".", "1.2.3"}},
         {"lines", {"0", "17", "-1", "2.5", "00017"}},
         {"step", {"0", "49", ""}},
-        {"speed", {"0", "0.09", "1000.5", "1e-30", "0.00000000000000000000000000000001", "inf", "nan", "."}},
+        {"speed", {"0", "0.09", "0.0999", "1000.5", "1000.0001", "1e-30", "0.00000000000000000000000000000001",
+                   "inf", "nan", "."}},
         {"hold", {"-5", "x"}},
         {"inverse", {"yes", ""}},
     };
@@ -58,6 +62,60 @@ TEST(OptionTableTest, RefusesWhatEachOptionDoesNotTake) {
             RenderOptions options;
             EXPECT_FALSE(Read(c.first, value, options)) << c.first << " " << value;
         }
+    }
+}
+
+// Each range holds its ends and nothing past them.
+TEST(OptionTableTest, TakesTheEndsOfEveryRange) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"speed", {"0.1", "1000", "1000.0"}}, {"lines", {"1", "16"}}, {"step", {"1", "48"}},
+        {"threshold", {"0", "100", "100%"}}, {"delay", {"0", "18446744073709551615"}},
+        {"hold", {"0", "18446744073709551615"}},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& value : c.second) {
+            RenderOptions options;
+            EXPECT_TRUE(Read(c.first, value, options)) << c.first << " " << value;
+        }
+    }
+    // A show file holds 63 bits.
+    RenderOptions options;
+    EXPECT_TRUE(Read("delay", "9223372036854775807", options, OptionContext::kShow));
+    EXPECT_FALSE(Read("delay", "9223372036854775808", options, OptionContext::kShow));
+    EXPECT_EQ(FindOption("delay")->Expected(OptionContext::kShow), "whole milliseconds, 0 to 9223372036854775807");
+}
+
+// Which kinds of item take an option is the table's, and so is the wording
+// of a refusal wherever it is given.
+TEST(OptionTableTest, KnowsWhichItemsTakeEachOption) {
+    const std::pair<const char*, std::vector<ItemKind>> cases[] = {
+        {"fit", {ItemKind::kPicture, ItemKind::kAnimation}},
+        {"font", {ItemKind::kText}},
+        {"delay", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing}},
+        {"inverse", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing}},
+    };
+    for (const auto& [name, takers] : cases) {
+        for (ItemKind kind : AllKinds()) {
+            const bool takes = std::find(takers.begin(), takers.end(), kind) != takers.end();
+            EXPECT_EQ(FindOption(name)->AppliesTo(kind), takes) << name << " " << KindName(kind);
+            EXPECT_EQ(OptionRefusal(*FindOption(name), kind).empty(), takes) << name << " " << KindName(kind);
+        }
+    }
+    EXPECT_EQ(OptionRefusal(*FindOption("fit"), ItemKind::kText, "-"), "-fit is for pictures and animations only");
+    EXPECT_EQ(OptionRefusal(*FindOption("speed"), ItemKind::kDrawing), "speed is for texts only");
+    EXPECT_EQ(OptionRefusal(*FindOption("delay"), ItemKind::kPause),
+              "delay is for pictures, animations, texts and drawings only");
+}
+
+TEST(OptionTableTest, KeepsValuesInTheFormAShowWrites) {
+    const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
+        {{"delay", "0500"}, "500"}, {{"delay", "+7"}, "7"}, {{"speed", "5."}, "5"}, {{"speed", ".5"}, "0.5"},
+        {{"threshold", "60%"}, "60"}, {{"threshold", "auto"}, "auto"}, {{"lines", "02"}, "2"},
+    };
+    for (const auto& [given, canonical] : cases) {
+        std::string value;
+        EXPECT_TRUE(CanonicalValue(*FindOption(given.first), given.second, value)) << given.second;
+        EXPECT_EQ(value, canonical) << given.second;
     }
 }
 
@@ -72,11 +130,11 @@ TEST(OptionTableTest, BuildsRefusalsFromTheTable) {
 }
 
 TEST(OptionTableTest, ListsEachOptionInTheUsage) {
-    const std::string usage = OptionUsage(OptionScope::kPictures);
+    const std::string usage = OptionUsage(kPictureKinds);
     EXPECT_NE(usage.find("\n  -fit MODE     contain (default), cover, stretch or none\n"), std::string::npos)
         << usage;
     EXPECT_EQ(usage.find("-font"), std::string::npos);
-    EXPECT_NE(OptionUsage(OptionScope::kAll).find("  -delay MS     show every frame MS milliseconds"),
+    EXPECT_NE(OptionUsage(kShownKinds).find("  -delay MS     show every frame MS milliseconds"),
               std::string::npos);
 }
 

@@ -42,15 +42,16 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"[[item]]\npause = 1\n[[item]]\n\npicture = \"a.png\"\nfit = \"fill\"\n",
                 "w.toml:6: invalid fit value \"fill\" (contain, cover, stretch or none)"},
         Refusal{"[[item]]\npicture = \"a.png\"\ndelay = \"3000\"\n",
-                "w.toml:3: invalid delay value \"3000\" (whole milliseconds, 0 to 18446744073709551615)"},
+                "w.toml:3: invalid delay value \"3000\" (whole milliseconds, 0 to 9223372036854775807)"},
         Refusal{"[[item]]\npicture = \"a.png\"\ndelay = -1\n",
-                "w.toml:3: invalid delay value -1 (whole milliseconds, 0 to 18446744073709551615)"},
+                "w.toml:3: invalid delay value -1 (whole milliseconds, 0 to 9223372036854775807)"},
         Refusal{"[[item]]\npicture = \"a.png\"\ntrim = 1\n", "w.toml:3: invalid trim value 1 ()"},
         Refusal{"[[item]]\ntext = \"hi\"\nspeed = 0.01\n",
                 "w.toml:3: invalid speed value 0.01 (0.1 to 1000 pixels a second)"},
-        Refusal{"[[item]]\ntext = \"hi\"\nfit = \"cover\"\n", "w.toml:3: fit is for pictures only"},
+        Refusal{"[[item]]\ntext = \"hi\"\nfit = \"cover\"\n", "w.toml:3: fit is for pictures and animations only"},
         Refusal{"[[item]]\npicture = \"a.png\"\nspeed = 30\n", "w.toml:3: speed is for texts only"},
-        Refusal{"[[item]]\npause = 5\ndelay = 3\n", "w.toml:3: a pause takes no option but repeat"},
+        Refusal{"[[item]]\npause = 5\ndelay = 3\n", "w.toml:3: delay is for pictures, animations, texts and drawings only"},
+        Refusal{"[[item]]\npause = 5\nfont = \"5x8\"\n", "w.toml:3: font is for texts only"},
         Refusal{"[[item]]\npicture = \"a.png\"\n\ntext = \"x\"\n",
                 "w.toml:4: an item shows one thing, and this one has picture and text"},
         Refusal{"[[item]]\npicture = \"a.png\"\n[[item]]\ndelay = 5\n",
@@ -365,7 +366,7 @@ TEST_F(ShowBuildTest, PlayingAShowWritesNothing) {
     }
     const RunResult broken = Run({kViewer, "-play", "missing.toml"});
     EXPECT_EQ(broken.exitStatus, 1);
-    EXPECT_EQ(broken.err, "gtbmake: can't open missing.toml: No such file or directory\n");
+    EXPECT_EQ(broken.err, "gtbview: can't open missing.toml: No such file or directory\n");
 }
 
 TEST_F(ShowBuildTest, RefusesCommandLinesThatMixAShowWithOtherWork) {

@@ -214,11 +214,19 @@ TEST_F(StudioTest, ListsTheShowTheOptionsAndTheFonts) {
     EXPECT_EQ(show["show"]["defaults"], json({{"inverse", "true"}}));
     EXPECT_EQ(show["show"]["items"][1],
               json({{"kind", "animation"}, {"source", "spin.gif"}, {"options", json::object()}, {"repeat", 2}}));
-    const json options = Get("/api/options").second;
+    const json table = Get("/api/options").second;
+    const json& options = table["options"];
     ASSERT_TRUE(options.is_array());
-    const auto fit = std::find_if(options.begin(), options.end(), [](const json& o) { return o["name"] == "fit"; });
-    ASSERT_NE(fit, options.end());
-    EXPECT_EQ((*fit)["choices"], json({"contain", "cover", "stretch", "none"}));
+    const auto named = [&](const char* name) {
+        return *std::find_if(options.begin(), options.end(), [&](const json& o) { return o["name"] == name; });
+    };
+    EXPECT_EQ(named("fit")["choices"], json({"contain", "cover", "stretch", "none"}));
+    EXPECT_EQ(named("fit")["appliesTo"], json({"picture", "animation"}));
+    EXPECT_EQ(named("delay")["range"],
+              json({{"whole", true}, {"min", "0"}, {"max", "9223372036854775807"}, {"step", 1}}));
+    EXPECT_EQ(named("delay")["expected"], "whole milliseconds, 0 to 9223372036854775807");
+    EXPECT_EQ(named("speed")["range"], json({{"whole", false}, {"min", "0.1"}, {"max", "1000"}, {"step", "any"}}));
+    EXPECT_EQ(table["repeat"], json({{"min", "1"}, {"max", "10000"}}));
     const json fonts = Get("/api/fonts").second;
     ASSERT_FALSE(fonts.empty());
     EXPECT_EQ(fonts[0].size(), 5u);

@@ -91,7 +91,11 @@ protected:
 
     void ExpectMemoryBounded(const char* after) {
         EXPECT_LE(PeakResidentKb(studio->pid()), idleKb + kMostAboveIdleKb) << after;
-        EXPECT_LE(ResidentKb(studio->pid()), idleKb + 16 * 1024) << after << ": kept afterwards";
+        // AddressSanitizer holds freed memory back on purpose, to catch its
+        // use after it is freed.
+        if (!kSanitized) {
+            EXPECT_LE(ResidentKb(studio->pid()), idleKb + 16 * 1024) << after << ": kept afterwards";
+        }
     }
 
     std::unique_ptr<StudioProcess> studio;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,14 +20,17 @@
 #include "gtbmake_show.h"
 #include "naming/naming.h"
 #include "options/options.h"
+#include "paths/paths.h"
 #include "picture_format/picture_format.h"
 #include "render/render.h"
+#include "show/show.h"
 #include "terminal_drawing/terminal_drawing.h"
 #include "version.h"
 
 namespace {
 
-const char kProgram[] = "gtbmake";
+// gtbview plays a show through gtbmake, named as itself: the user ran it.
+std::string program = "gtbmake";
 
 void Usage() {
     std::cout << "Usage: gtbmake [options] IMAGE\n"
@@ -38,16 +42,16 @@ void Usage() {
                  "NAME.gtb beside IMAGE (NAME is its file name without the extension), or\n"
                  "NAME-001.gtb, NAME-002.gtb ... for the frames of an animation or a scroll.\n"
                  "  -o PATH       the display file, or the start of the numbered ones' names\n"
-              << OptionUsage(OptionScope::kAll)
+              << OptionUsage(kShownKinds)
               << "  -xbm          write XBM files that xbm2gtb reads instead of display files\n"
                  "  -q            print nothing when all went well\n"
                  "  -h            show this help\n"
                  "Pictures ("
               << kPictureFormatNames << "):\n"
-              << OptionUsage(OptionScope::kPictures)
+              << OptionUsage(kPictureKinds)
               << "Text (UTF-8; a line break starts a new line):\n"
                  "  -text TEXT    the text; the files are named after it unless -o is given\n"
-              << OptionUsage(OptionScope::kTexts)
+              << OptionUsage(kTextKinds)
               << "  -fonts        list the fonts -font knows, and whether each is installed\n"
                  "Shows (gtbmake-show(5) describes the file):\n"
                  "  -show FILE    build the show into its folder: 0001.gtb, 0002.gtb ... in\n"
@@ -64,7 +68,7 @@ struct Request {
     std::string picture;
     bool isText = false;
     std::string text;
-    RenderOptions options;
+    std::map<std::string, std::string> options;  // as a show file would give them
     std::string output;
     FrameFormat format = FrameFormat::kDisplayFile;
     bool quiet = false;
@@ -100,12 +104,13 @@ bool Given(const CommandLine& line, const OptionSpec& option) {
 }
 
 // Each option given, checked and read through the table.
-bool ReadOptions(const CommandLine& line, bool isText, RenderOptions& options, std::string& error) {
+bool ReadOptions(const CommandLine& line, bool isText, std::map<std::string, std::string>& options,
+                 std::string& error) {
+    const ItemKind kind = isText ? ItemKind::kText : ItemKind::kPicture;
     for (const OptionSpec& option : OptionTable()) {
-        const OptionScope wrong = isText ? OptionScope::kPictures : OptionScope::kTexts;
-        if (Given(line, option) && option.scope == wrong) {
-            error = "-" + std::string(option.name) + " is for " + (isText ? "pictures" : "-text") +
-                    " only (gtbmake -h shows the usage)";
+        const std::string refusal = OptionRefusal(option, kind, "-");
+        if (Given(line, option) && !refusal.empty()) {
+            error = refusal + " (gtbmake -h shows the usage)";
             return false;
         }
     }
@@ -114,7 +119,7 @@ bool ReadOptions(const CommandLine& line, bool isText, RenderOptions& options, s
             continue;
         const std::string value =
             option.kind == OptionKind::kSwitch ? "true" : line.options[option.name].as<std::string>();
-        if (!option.read(value, options)) {
+        if (!CanonicalValue(option, value, options[option.name], OptionContext::kCommandLine)) {
             error = InvalidValue(option, "\"" + value + "\"");
             return false;
         }
@@ -158,8 +163,9 @@ bool ReadShowRequest(const CommandLine& line, Request& request, std::string& err
         error = "-play writes nothing, so -o and -xbm do not go with it";
         return false;
     }
+    show.program = program;
     const std::string loop = line.options.count("loop") ? line.options["loop"].as<std::string>() : "";
-    if (!loop.empty() && !ParseDelay(loop, show.loops)) {
+    if (!loop.empty() && !ParseWholeNumber(loop, show.loops)) {
         error = "invalid -loop value \"" + loop + "\" (a count, 0 to play until stopped)";
         return false;
     }
@@ -169,7 +175,7 @@ bool ReadShowRequest(const CommandLine& line, Request& request, std::string& err
 
 bool ReadRequest(int argc, char* argv[], Request& request, std::string& error) {
     CommandLine line;
-    if (!ReadCommandLine(argc, argv, kProgram, Declare(request), line, error))
+    if (!ReadCommandLine(argc, argv, program, Declare(request), line, error))
         return false;
     request.help = line.help;
     if (request.help || request.listFonts)
@@ -197,7 +203,7 @@ void ListFonts() {
 }
 
 // Each file and its drawing; for several, how many and for how long in all.
-bool Show(const std::vector<Frame>& frames, const FrameSet& set, std::string& error) {
+bool PrintFiles(const std::vector<Frame>& frames, const FrameSet& set, std::string& error) {
     std::string text;
     for (std::size_t i = 0; i < frames.size(); ++i)
         text += set.PathOf(set.names[i]) + "\n" + HalfBlockDrawing(frames[i].pixels) + DelayLine(frames[i].delay);
@@ -218,10 +224,10 @@ std::string NamesOf(const std::string& name) {
 
 // A picture that lights nothing, or all of itself, is likely a matter of
 // ink or threshold: written all the same, with a word on what to try.
-void NoteCoverage(const RenderedPicture& picture, const std::string& names) {
+void NoteCoverage(const Rendered& picture, const std::string& names) {
     if (picture.coverage == Coverage::kSome)
         return;
-    Complain(kProgram, "note: " + names +
+    Complain(program, "note: " + names +
                            (picture.coverage == Coverage::kNothing ? " lights no pixel" : " lights all of the picture") +
                            "; -ink " + (picture.ink == Ink::kLight ? "dark" : "light") +
                            " or a -threshold may show it better");
@@ -251,8 +257,9 @@ std::vector<RunInput> InputsOf(const Request& request) {
     std::vector<std::pair<std::string, std::string>> inputs;
     if (!request.isText)
         inputs.emplace_back(request.picture, "the picture");
-    if (NamesAFontFile(request.options.text.font))
-        inputs.emplace_back(request.options.text.font, "the font");
+    const auto font = request.options.find("font");
+    if (font != request.options.end() && NamesAFontFile(font->second))
+        inputs.emplace_back(font->second, "the font");
     return InputsAt(inputs);
 }
 
@@ -269,12 +276,16 @@ bool Run(const Request& request, std::string& error) {
         return false;
     std::unique_ptr<Progress> progress =
         request.quiet ? std::make_unique<NoProgress>() : ProgressOnStandardError();
-    RenderedPicture rendered;
-    const bool made = request.isText ? RenderText(request.text, request.options, rendered.frames, error)
-                                     : RenderPicture(request.picture, request.options, rendered, error, *progress);
-    if (!made)
+    // One item, rendered as a show renders each of its items.
+    Show show;
+    ShowItem item;
+    item.kind = request.isText ? ItemKind::kText : ItemKind::kPicture;
+    item.source = request.isText ? request.text : request.picture;
+    item.options = request.options;
+    Rendered rendered;
+    if (!RenderItem(show, item, "", "", rendered, error, *progress))
         return false;
-    const std::vector<Frame> frames = MergeRepeats(rendered.frames);
+    const std::vector<Frame>& frames = rendered.frames;
     if (toStream) {
         progress.reset();
         if (!WriteToStream(frames, request, stem, error))
@@ -286,7 +297,7 @@ bool Run(const Request& request, std::string& error) {
     const FrameSet set = FrameSetFor(outputStem, frames.size(), request.format);
     const auto waiting = [&] {
         if (!request.quiet)
-            Complain(kProgram, "waiting for another gtbmake writing in " +
+            Complain(program, "waiting for another gtbmake writing in " +
                                    (set.prefix.empty() ? std::string("this folder") : set.prefix));
     };
     const bool written = WriteFrameSet(frames, set, folder, request.format, waiting, error, *progress);
@@ -295,16 +306,18 @@ bool Run(const Request& request, std::string& error) {
         return false;
     if (!request.quiet && !request.isText)
         NoteCoverage(rendered, NamesOf(set));
-    return request.quiet || Show(frames, set, error);
+    return request.quiet || PrintFiles(rendered.frames, set, error);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc > 0 && NameOf(argv[0]) == "gtbview")
+        program = "gtbview";
     Request request;
     std::string error;
     if (!ReadRequest(argc, argv, request, error))
-        return Complain(kProgram, error), 1;
+        return Complain(program, error), 1;
     if (request.help) {
         Usage();
         return 0;
@@ -314,9 +327,9 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (!request.isText && !StartRendering(argv[0]))
-        return Complain(kProgram, "can't start libvips"), 1;
+        return Complain(program, "can't start libvips"), 1;
     const bool done = request.isShow ? RunShow(request.show, error) : Run(request, error);
     if (!request.isText)
         StopRendering();
-    return done ? 0 : (Complain(kProgram, error), 1);
+    return done ? 0 : (Complain(program, error), 1);
 }

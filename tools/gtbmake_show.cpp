@@ -15,8 +15,6 @@
 
 namespace {
 
-const char kProgram[] = "gtbmake";
-
 // A text as the run's list shows it: one line, at most 32 characters.
 std::string Shortened(const std::string& text) {
     std::u32string characters;
@@ -34,11 +32,11 @@ std::string Shortened(const std::string& text) {
 std::string ItemLabel(const std::string& showPath, const ShowItem& item) {
     std::string label = showPath + ":" + std::to_string(item.line) + " " + KindName(item.kind);
     switch (item.kind) {
-        case ShowItem::Kind::kPicture:
-        case ShowItem::Kind::kAnimation: label += " " + Shortened(item.source); break;
-        case ShowItem::Kind::kText: label += " \"" + Shortened(item.source) + "\""; break;
-        case ShowItem::Kind::kPause: label += " " + std::to_string(item.pause) + " ms"; break;
-        case ShowItem::Kind::kDrawing: break;
+        case ItemKind::kPicture:
+        case ItemKind::kAnimation: label += " " + Shortened(item.source); break;
+        case ItemKind::kText: label += " \"" + Shortened(item.source) + "\""; break;
+        case ItemKind::kPause: label += " " + std::to_string(item.pause) + " ms"; break;
+        case ItemKind::kDrawing: break;
     }
     return item.repeat > 1 ? label + " x" + std::to_string(item.repeat) : label;
 }
@@ -51,7 +49,7 @@ std::string Summary(const ShowRequest& request, const Show& show, const Rendered
     for (std::size_t i = 0; i < show.items.size(); ++i) {
         const ItemSummary& item = rendered.items[i];
         text += ItemLabel(request.path, show.items[i]) + ": " + CountAndTime(item.files, item.milliseconds);
-        total += std::min(item.milliseconds, UINT64_MAX - total);
+        total = AddDelays(total, item.milliseconds);
     }
     const std::string names = set.PathOf(set.names.front()) +
                               (set.names.size() > 1 ? " to " + set.PathOf(set.names.back()) : "");
@@ -60,12 +58,12 @@ std::string Summary(const ShowRequest& request, const Show& show, const Rendered
 
 // Numbered files this build did not write and no earlier build recorded:
 // the circuit would play them after the show, so the run says so.
-void NoteStrayFiles(const FrameSet& set, const OutputFolder& folder, FrameFormat format) {
+void NoteStrayFiles(const ShowRequest& request, const FrameSet& set, const OutputFolder& folder, FrameFormat format) {
     const std::vector<std::string> strays = StrayShowFiles(set, folder, format);
     if (strays.empty())
         return;
     const std::string more = strays.size() > 1 ? " and " + std::to_string(strays.size() - 1) + " more" : "";
-    Complain(kProgram, "note: " + set.PathOf(strays.front()) + more +
+    Complain(request.program, "note: " + set.PathOf(strays.front()) + more +
                            " in the folder are no files of this show; the circuit would play them too");
 }
 
@@ -106,13 +104,13 @@ bool RunShow(const ShowRequest& request, std::string& error) {
     }
     const auto waiting = [&] {
         if (!request.quiet)
-            Complain(kProgram, "waiting for another gtbmake writing in " + set.prefix);
+            Complain(request.program, "waiting for another gtbmake writing in " + set.prefix);
     };
     const bool written = WriteShowFiles(rendered.frames, set, opened, request.format, waiting, error, *progress);
     progress.reset();  // its line is cleared before anything else is said
     if (!written || request.quiet)
         return written;
-    NoteStrayFiles(set, opened, request.format);
+    NoteStrayFiles(request, set, opened, request.format);
     const std::string summary = Summary(request, show, rendered, set);
     return WriteToStandardOutput(StandardOutputIsATerminal() ? ForTerminal(summary, summary.size()) : summary, error);
 }

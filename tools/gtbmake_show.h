@@ -16,6 +16,7 @@ struct ShowRequest {
     bool play = false;      // play in the terminal instead of writing
     bool ascii = false;     // ... in # and .
     std::uint64_t loops = 1;
+    std::string program = "gtbmake";  // who speaks in messages
 };
 
 // Builds or plays the show; false with a one-line reason on failure, when

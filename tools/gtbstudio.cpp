@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include "command_line/command_line.h"
+#include "hexadecimal/hexadecimal.h"
+#include "paths/paths.h"
 #include "render/render.h"
 #include "show/show.h"
 #include "studio/studio_server.h"
@@ -45,14 +47,10 @@ void Usage() {
 
 // 128 random bits, in hexadecimal.
 bool MakeToken(std::string& token) {
-    unsigned char bytes[16];
-    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+    std::string bytes(16, '\0');
+    if (getrandom(&bytes[0], bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
         return false;
-    static const char kDigits[] = "0123456789abcdef";
-    for (unsigned char byte : bytes) {
-        token += kDigits[byte >> 4];
-        token += kDigits[byte & 15];
-    }
+    token = Hexadecimal(bytes);
     return true;
 }
 
@@ -86,10 +84,7 @@ bool LoadShow(const std::string& path, Show& show, std::string& error) {
 // Installed, the page is in share/xbm2gtb/studio beside bin/; in the build
 // tree, in studio-page beside the program.
 std::string PageFolder() {
-    char self[4096];
-    const ssize_t size = readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string here = size > 0 ? std::string(self, static_cast<std::size_t>(size)) : "";
-    const std::string folder = here.substr(0, here.rfind('/') + 1);
+    const std::string folder = ProgramFolder();
     const std::string installed = folder + "../share/xbm2gtb/studio";
     return Exists(installed + "/index.html") ? installed : folder + "studio-page";
 }

@@ -17,6 +17,7 @@
 #include "display_file/display_file.h"
 #include "file_io/file_io.h"
 #include "naming/naming.h"
+#include "paths/paths.h"
 #include "playback/playback.h"
 #include "terminal_drawing/terminal_drawing.h"
 #include "version.h"
@@ -126,7 +127,7 @@ bool PlayAll(const CommandLine& line, const std::vector<std::string>& paths, boo
     PlayOptions options;
     options.ascii = ascii;
     if (line.options.count("loop") != 0 &&
-        !ParseDelay(line.options["loop"].as<std::string>(), options.loops))
+        !ParseWholeNumber(line.options["loop"].as<std::string>(), options.loops))
         return Complain(kProgram, "invalid -loop value \"" + line.options["loop"].as<std::string>() +
                         "\" (a count, 0 to play until stopped)");
     std::vector<PlayFrame> frames;
@@ -145,11 +146,9 @@ bool PlayAll(const CommandLine& line, const std::vector<std::string>& paths, boo
 int PlayShow(const CommandLine& line, bool ascii) {
     if (line.operands.size() != 1)
         return Complain(kProgram, "a show plays alone: gtbview -play SHOW.toml"), 1;
-    char self[4096];
-    const ssize_t size = readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string here = size > 0 ? std::string(self, static_cast<std::size_t>(size)) : "";
-    const std::string gtbmake = here.substr(0, here.rfind('/') + 1) + "gtbmake";
-    std::vector<std::string> words = {gtbmake, "-show", line.operands[0], "-play"};
+    const std::string gtbmake = ProgramFolder() + "gtbmake";
+    // Named after this program, gtbmake speaks as it: the user ran gtbview.
+    std::vector<std::string> words = {kProgram, "-show", line.operands[0], "-play"};
     if (line.options.count("loop") != 0)
         words.insert(words.end(), {"-loop", line.options["loop"].as<std::string>()});
     if (ascii)

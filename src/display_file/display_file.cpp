@@ -75,13 +75,13 @@ DisplayFile DecodeDisplayFile(const std::string& bytes) {
     return file;
 }
 
-bool ParseDelay(const std::string& text, std::uint64_t& delay) {
+bool ParseWholeNumber(const std::string& text, std::uint64_t& number) {
     // The form is checked first: the number converter alone would also
     // take "-1" and wrap it round.
     const std::size_t digitsStart = text.compare(0, 1, "+") == 0 ? 1 : 0;
     return text.size() > digitsStart &&
            text.find_first_not_of("0123456789", digitsStart) == std::string::npos &&
-           boost::conversion::try_lexical_convert(text, delay);
+           boost::conversion::try_lexical_convert(text, number);
 }
 
 std::string DisplayFilePath(const std::string& inputPath) {

@@ -35,9 +35,10 @@ struct DisplayFile {
 // Splits the kDisplayFileSize bytes of a display file into its fields.
 DisplayFile DecodeDisplayFile(const std::string& bytes);
 
-// A delay as the programs take it on the command line: decimal digits,
-// optionally after one "+", nothing else, up to 18446744073709551615.
-bool ParseDelay(const std::string& text, std::uint64_t& delay);
+// A whole number as the programs take it on the command line (a delay, a
+// count): decimal digits, optionally after one "+", nothing else, up to
+// 18446744073709551615.
+bool ParseWholeNumber(const std::string& text, std::uint64_t& number);
 
 // The input path cut at the first ".xbm" (any letter case) of its last path
 // component, then given the extension ".gtb": "img/Pic.XBM" -> "img/Pic.gtb".

@@ -4,17 +4,20 @@
 #include <cmath>
 #include <limits>
 
+std::uint64_t AddDelays(std::uint64_t a, std::uint64_t b) {
+    return a + std::min(b, std::numeric_limits<std::uint64_t>::max() - a);
+}
+
 std::uint64_t TotalDelay(const std::vector<Frame>& frames) {
     std::uint64_t total = 0;
     for (const Frame& frame : frames)
-        total += std::min(frame.delay, std::numeric_limits<std::uint64_t>::max() - total);
+        total = AddDelays(total, frame.delay);
     return total;
 }
 
 void AppendMerged(std::vector<Frame>& frames, Frame frame) {
     if (!frames.empty() && frames.back().pixels == frame.pixels) {
-        const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - frames.back().delay;
-        frames.back().delay += std::min(room, frame.delay);
+        frames.back().delay = AddDelays(frames.back().delay, frame.delay);
     } else {
         frames.push_back(std::move(frame));
     }
@@ -43,5 +46,5 @@ void HoldEnds(std::vector<Frame>& frames, std::uint64_t milliseconds) {
     if (frames.empty())
         return;
     for (Frame* end : {&frames.front(), &frames.back()})
-        end->delay += std::min(milliseconds, std::numeric_limits<std::uint64_t>::max() - end->delay);
+        end->delay = AddDelays(end->delay, milliseconds);
 }

@@ -13,6 +13,12 @@ struct Frame {
     std::uint64_t delay = 0;  // milliseconds
 };
 
+// How long a still picture, text or drawing shows unless told.
+const std::uint64_t kStillDelay = 1000;
+
+// a + b, or the largest count when the sum would not fit.
+std::uint64_t AddDelays(std::uint64_t a, std::uint64_t b);
+
 // Frames that look the same one after another become one, showing for all
 // their delays together (up to the largest delay a display file holds).
 std::vector<Frame> MergeRepeats(std::vector<Frame> frames);

@@ -22,7 +22,7 @@ struct Settings {
 };
 
 bool ReadDelay(const std::string& value, std::uint64_t& delay) {
-    if (ParseDelay(value, delay))
+    if (ParseWholeNumber(value, delay))
         return true;
     WriteLine(stderr, "Error, invalid -delay value: \"" + value +
                           "\" (expected whole milliseconds, 0 to 18446744073709551615)");

@@ -1,5 +1,7 @@
 #include "naming/naming.h"
 
+#include "paths/paths.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -8,10 +10,6 @@ namespace {
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-std::string NameOf(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
 }
 
 }  // namespace

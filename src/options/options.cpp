@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "display_file/display_file.h"
@@ -41,14 +42,7 @@ std::vector<std::string> Choices(const Words<Value>& words) {
     return choices;
 }
 
-bool ReadWhole(const std::string& text, int smallest, int largest, int& value) {
-    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    value = std::stoi(text);
-    return value >= smallest && value <= largest;
-}
-
-// Digits with at most one point: "25", "2.5", ".5".
+// Digits with at most one point: "25", "2.5", ".5", "5.".
 bool ReadDecimal(const std::string& text, double& value) {
     if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
         text.find('.') != text.rfind('.') || text == ".")
@@ -61,6 +55,17 @@ std::string Decimal(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
+}
+
+int Small(const std::string& text) {
+    std::uint64_t value = 0;
+    ParseWholeNumber(text, value);
+    return static_cast<int>(value);
+}
+
+std::string Replaced(std::string text, const std::string& what, const std::string& with) {
+    const std::size_t at = text.find(what);
+    return at == std::string::npos ? text : text.replace(at, what.size(), with);
 }
 
 const Words<FitMode> kFitModes = {
@@ -82,111 +87,175 @@ const Words<Dither> kDithers = {
     {"none", Dither::kNone}, {"floyd-steinberg", Dither::kFloydSteinberg},
     {"atkinson", Dither::kAtkinson}, {"bayer", Dither::kBayer}};
 
-// "auto", or a percentage from 0 to 100 ("50", "37.5", "60%").
+// "auto", or a percentage ("50", "37.5", "60%"), checked by the table.
 bool ReadThreshold(const std::string& text, ToneOptions& tone) {
     if (text == "auto") {
         tone.automatic = true;
         return true;
     }
-    std::string number = text;
-    if (!number.empty() && number.back() == '%')
-        number.pop_back();
     double percent = 0;
-    if (!ReadDecimal(number, percent) || percent > 100)
+    if (!ReadDecimal(text.back() == '%' ? text.substr(0, text.size() - 1) : text, percent))
         return false;
     tone.automatic = false;
     tone.threshold = percent / 100;
     return true;
 }
 
+const char kMaximumDelay[] = "18446744073709551615";
+const char kMilliseconds[] = "whole milliseconds, {min} to {max}";
+
+NumberRange Whole(const std::string& minimum, const std::string& maximum, const char* text) {
+    return NumberRange{true, minimum, maximum, text};
+}
+
+NumberRange Fraction(const std::string& minimum, const std::string& maximum, const char* text) {
+    return NumberRange{false, minimum, maximum, text};
+}
+
 // A scroll's frame lasts 1000 * step / speed ms: bounded speeds keep every
 // delay a sane whole number, from 1 ms to 8 minutes.
-const double kSlowest = 0.1, kFastest = 1000;
-
 std::vector<OptionSpec> MakeTable() {
     return {
-        {"delay", OptionKind::kWhole, OptionScope::kAll, "MS",
+        {"delay", OptionKind::kWhole, kShownKinds, "MS",
          "show every frame MS milliseconds (default: 1000 for a still\n"
          "picture or text, each frame's own delay for an animation)",
-         {}, "", "whole milliseconds, 0 to 18446744073709551615",
+         {}, "", Whole("0", kMaximumDelay, kMilliseconds),
          [](const std::string& v, RenderOptions& o) {
              std::uint64_t delay = 0;
-             return ParseDelay(v, delay) && (o.delay = delay, true);
+             return ParseWholeNumber(v, delay) && (o.delay = delay, true);
          },
          [](const RenderOptions& o) { return o.delay ? std::to_string(*o.delay) : std::string(); }},
-        {"inverse", OptionKind::kSwitch, OptionScope::kAll, "",
-         "negate the finished display: lit is dark and dark lit", {}, "false", "",
+        {"inverse", OptionKind::kSwitch, kShownKinds, "",
+         "negate the finished display: lit is dark and dark lit", {}, "false", std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kSwitch, o.inverse); },
          [](const RenderOptions& o) { return WordOf(o.inverse, kSwitch); }},
-        {"ink", OptionKind::kChoice, OptionScope::kPictures, "I",
+        {"ink", OptionKind::kChoice, kPictureKinds, "I",
          "which side lights up: auto (default: what stands out from the\n"
          "background), dark or light",
-         Choices(kInks), "auto", "",
+         Choices(kInks), "auto", std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kInks, o.tone.ink); },
          [](const RenderOptions& o) { return WordOf(o.tone.ink, kInks); }},
-        {"fit", OptionKind::kChoice, OptionScope::kPictures, "MODE",
-         "contain (default), cover, stretch or none", Choices(kFitModes), "contain", "",
+        {"fit", OptionKind::kChoice, kPictureKinds, "MODE", "contain (default), cover, stretch or none",
+         Choices(kFitModes), "contain", std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kFitModes, o.geometry.fit); },
          [](const RenderOptions& o) { return WordOf(o.geometry.fit, kFitModes); }},
-        {"gravity", OptionKind::kChoice, OptionScope::kPictures, "G",
+        {"gravity", OptionKind::kChoice, kPictureKinds, "G",
          "the side kept when cropping, or leant to when padding: centre\n"
          "(default), north, south, east, west, north-east ...",
-         Choices(kGravities), "centre", "",
+         Choices(kGravities), "centre", std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kGravities, o.geometry.gravity); },
          [](const RenderOptions& o) { return WordOf(o.geometry.gravity, kGravities); }},
-        {"trim", OptionKind::kSwitch, OptionScope::kPictures, "",
-         "crop the border that is transparent or of the border's colour", {}, "false", "",
+        {"trim", OptionKind::kSwitch, kPictureKinds, "",
+         "crop the border that is transparent or of the border's colour", {}, "false", std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kSwitch, o.geometry.trim); },
          [](const RenderOptions& o) { return WordOf(o.geometry.trim, kSwitch); }},
-        {"sample", OptionKind::kSwitch, OptionScope::kPictures, "",
-         "scale by the nearest pixel, for pixel art", {}, "false", "",
+        {"sample", OptionKind::kSwitch, kPictureKinds, "", "scale by the nearest pixel, for pixel art", {},
+         "false", std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kSwitch, o.geometry.sample); },
          [](const RenderOptions& o) { return WordOf(o.geometry.sample, kSwitch); }},
-        {"threshold", OptionKind::kNumberOrWord, OptionScope::kPictures, "T",
-         "auto (default, Otsu's method) or a percentage, as 50", {"auto"}, "auto", "auto or 0 to 100",
+        {"threshold", OptionKind::kNumberOrWord, kPictureKinds, "T",
+         "auto (default, Otsu's method) or a percentage, as 50", {"auto"}, "auto",
+         Fraction("0", "100", "auto or {min} to {max}"),
          [](const std::string& v, RenderOptions& o) { return ReadThreshold(v, o.tone); },
          [](const RenderOptions& o) {
              return o.tone.automatic ? std::string("auto") : Decimal(o.tone.threshold * 100);
          }},
-        {"dither", OptionKind::kChoice, OptionScope::kPictures, "D",
-         "none (default), floyd-steinberg, atkinson or bayer", Choices(kDithers), "none", "",
+        {"dither", OptionKind::kChoice, kPictureKinds, "D", "none (default), floyd-steinberg, atkinson or bayer",
+         Choices(kDithers), "none", std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kDithers, o.tone.dither); },
          [](const RenderOptions& o) { return WordOf(o.tone.dither, kDithers); }},
-        {"font", OptionKind::kText, OptionScope::kTexts, "F",
+        {"font", OptionKind::kText, kTextKinds, "F",
          "a font from -fonts, or a BDF, PCF or OTB file (default: the\n"
          "tallest listed font in which the text fits)",
-         {}, "", "",
+         {}, "", std::nullopt,
          [](const std::string& v, RenderOptions& o) { return o.text.font = v, true; },
          [](const RenderOptions& o) { return o.text.font; }},
-        {"lines", OptionKind::kWhole, OptionScope::kTexts, "N", "set the text on N lines", {}, "",
-         "1 to 16",
-         [](const std::string& v, RenderOptions& o) { return ReadWhole(v, 1, kDisplayHeight, o.text.lines); },
+        {"lines", OptionKind::kWhole, kTextKinds, "N", "set the text on N lines", {}, "",
+         Whole("1", std::to_string(kDisplayHeight), "{min} to {max}"),
+         [](const std::string& v, RenderOptions& o) { return o.text.lines = Small(v), true; },
          [](const RenderOptions& o) { return o.text.lines > 0 ? std::to_string(o.text.lines) : std::string(); }},
-        {"speed", OptionKind::kNumber, OptionScope::kTexts, "PX", "scroll PX pixels a second (default 25)",
-         {}, "25", "0.1 to 1000 pixels a second",
-         [](const std::string& v, RenderOptions& o) {
-             double speed = 0;
-             return ReadDecimal(v, speed) && speed >= kSlowest && speed <= kFastest &&
-                    (o.text.speed = speed, true);
-         },
+        {"speed", OptionKind::kNumber, kTextKinds, "PX", "scroll PX pixels a second (default 25)", {}, "25",
+         Fraction("0.1", "1000", "{min} to {max} pixels a second"),
+         [](const std::string& v, RenderOptions& o) { return o.text.speedGiven = ReadDecimal(v, o.text.speed); },
          [](const RenderOptions& o) { return Decimal(o.text.speed); }},
-        {"step", OptionKind::kWhole, OptionScope::kTexts, "N",
-         "scroll N pixels from one frame to the next (default 1)", {}, "1", "1 to 48 pixels",
-         [](const std::string& v, RenderOptions& o) { return ReadWhole(v, 1, kDisplayWidth, o.text.step); },
+        {"step", OptionKind::kWhole, kTextKinds, "N", "scroll N pixels from one frame to the next (default 1)",
+         {}, "1", Whole("1", std::to_string(kDisplayWidth), "{min} to {max} pixels"),
+         [](const std::string& v, RenderOptions& o) { return o.text.step = Small(v), true; },
          [](const RenderOptions& o) { return std::to_string(o.text.step); }},
-        {"hold", OptionKind::kWhole, OptionScope::kTexts, "MS",
-         "show a scroll's first and last frames MS longer", {}, "0",
-         "whole milliseconds, 0 to 18446744073709551615",
-         [](const std::string& v, RenderOptions& o) { return ParseDelay(v, o.text.hold); },
+        {"hold", OptionKind::kWhole, kTextKinds, "MS", "show a scroll's first and last frames MS longer", {},
+         "0", Whole("0", kMaximumDelay, kMilliseconds),
+         [](const std::string& v, RenderOptions& o) { return ParseWholeNumber(v, o.text.hold); },
          [](const RenderOptions& o) { return std::to_string(o.text.hold); }},
     };
 }
 
+const char* KindNames(KindSet kinds) {
+    if (kinds == kPictureKinds)
+        return "pictures and animations";
+    if (kinds == kTextKinds)
+        return "texts";
+    if (kinds == kShownKinds)
+        return "pictures, animations, texts and drawings";
+    return "other items";
+}
+
 }  // namespace
 
-std::string OptionSpec::Expected() const {
-    if (kind != OptionKind::kChoice)
-        return range;
+const char* KindName(ItemKind kind) {
+    switch (kind) {
+        case ItemKind::kPicture: return "picture";
+        case ItemKind::kAnimation: return "animation";
+        case ItemKind::kText: return "text";
+        case ItemKind::kPause: return "pause";
+        case ItemKind::kDrawing: return "drawing";
+    }
+    return "";
+}
+
+const std::vector<ItemKind>& AllKinds() {
+    static const std::vector<ItemKind> kinds = {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText,
+                                                ItemKind::kPause, ItemKind::kDrawing};
+    return kinds;
+}
+
+bool KindFromName(const std::string& name, ItemKind& kind) {
+    for (ItemKind known : AllKinds()) {
+        if (name == KindName(known)) {
+            kind = known;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string NumberRange::Maximum(OptionContext context) const {
+    // TOML's integers are 64-bit and signed.
+    const std::string kLargestInShow = std::to_string(std::numeric_limits<std::int64_t>::max());
+    std::uint64_t largest = 0;
+    if (whole && context == OptionContext::kShow && ParseWholeNumber(maximum, largest) &&
+        largest > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return kLargestInShow;
+    return maximum;
+}
+
+bool NumberRange::Holds(const std::string& text, OptionContext context) const {
+    if (whole) {
+        std::uint64_t value = 0, smallest = 0, largest = 0;
+        return ParseWholeNumber(text, value) && ParseWholeNumber(minimum, smallest) &&
+               ParseWholeNumber(Maximum(context), largest) && value >= smallest && value <= largest;
+    }
+    double value = 0;
+    return ReadDecimal(text, value) && value >= std::strtod(minimum.c_str(), nullptr) &&
+           value <= std::strtod(maximum.c_str(), nullptr);
+}
+
+std::string NumberRange::Stated(OptionContext context) const {
+    return Replaced(Replaced(text, "{min}", minimum), "{max}", Maximum(context));
+}
+
+std::string OptionSpec::Expected(OptionContext context) const {
+    if (range)
+        return range->Stated(context);
     std::string expected;
     for (std::size_t i = 0; i < choices.size(); ++i)
         expected += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];
@@ -206,11 +275,32 @@ const OptionSpec* FindOption(const std::string& name) {
     return nullptr;
 }
 
-std::string OptionUsage(OptionScope scope) {
+bool ReadOptionValue(const OptionSpec& option, const std::string& value, RenderOptions& options,
+                     OptionContext context) {
+    const bool isWord = std::find(option.choices.begin(), option.choices.end(), value) != option.choices.end();
+    if (option.range && !isWord) {
+        // A percentage may say so.
+        const bool percent = option.kind == OptionKind::kNumberOrWord && !value.empty() && value.back() == '%';
+        if (!option.range->Holds(percent ? value.substr(0, value.size() - 1) : value, context))
+            return false;
+    }
+    return option.read(value, options);
+}
+
+bool CanonicalValue(const OptionSpec& option, const std::string& value, std::string& canonical,
+                    OptionContext context) {
+    RenderOptions scratch;
+    if (!ReadOptionValue(option, value, scratch, context))
+        return false;
+    canonical = option.write(scratch);
+    return true;
+}
+
+std::string OptionUsage(KindSet kinds) {
     const std::size_t kHelpColumn = 16;
     std::string usage;
     for (const OptionSpec& option : OptionTable()) {
-        if (option.scope != scope)
+        if (option.appliesTo != kinds)
             continue;
         std::string line = "  -" + std::string(option.name) +
                            (option.placeholder[0] != '\0' ? std::string(" ") + option.placeholder : "");
@@ -224,6 +314,13 @@ std::string OptionUsage(OptionScope scope) {
     return usage;
 }
 
-std::string InvalidValue(const OptionSpec& option, const std::string& shown, const std::string& dash) {
-    return "invalid " + dash + option.name + " value " + shown + " (" + option.Expected() + ")";
+std::string InvalidValue(const OptionSpec& option, const std::string& shown, const std::string& dash,
+                         OptionContext context) {
+    return "invalid " + dash + option.name + " value " + shown + " (" + option.Expected(context) + ")";
+}
+
+std::string OptionRefusal(const OptionSpec& option, ItemKind kind, const std::string& dash) {
+    if (option.AppliesTo(kind))
+        return "";
+    return dash + option.name + " is for " + KindNames(option.appliesTo) + " only";
 }

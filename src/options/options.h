@@ -1,9 +1,10 @@
-// The options of one thing put on the display (a picture, a text), and the
-// one table that names them: each option's name, the kind of value it
-// takes, its default, what it allows and its help. The command line, the
-// show file and the studio all read and check values through the table,
-// so an option has one name, one set of checks and one wording of its
-// refusal wherever it is given.
+// The options of one thing put on the display (a picture, a text, a
+// drawing ...), and the one table that names them: each option's name, the
+// kind of value it takes, the kinds of item it applies to, its range, its
+// default, what it allows and its help. The command line, the show file
+// and the studio all read and check values through the table, so an option
+// has one name, one set of checks and one wording of its refusal wherever
+// it is given.
 #ifndef XBM2GTB_OPTIONS_H
 #define XBM2GTB_OPTIONS_H
 
@@ -17,15 +18,30 @@
 #include "tone/tone.h"
 
 struct RenderOptions {
-    std::optional<std::uint64_t> delay;  // every frame's delay, when given
+    std::optional<std::uint64_t> delay;  // every still frame's delay, when given
     bool inverse = false;
     GeometryOptions geometry;
     ToneOptions tone;
     TextOptions text;
 };
 
-// What an option is for: everything, pictures only, or texts only.
-enum class OptionScope { kAll, kPictures, kTexts };
+// What an item puts on the display. A gtbmake run is one item: a picture
+// (or animation) or a text.
+enum class ItemKind { kPicture, kAnimation, kText, kPause, kDrawing };
+
+// The kind as a show file's key names it: "picture".
+const char* KindName(ItemKind kind);
+bool KindFromName(const std::string& name, ItemKind& kind);
+const std::vector<ItemKind>& AllKinds();
+
+// A set of kinds, one bit each.
+using KindSet = unsigned;
+constexpr KindSet KindBit(ItemKind kind) {
+    return 1u << static_cast<unsigned>(kind);
+}
+const KindSet kPictureKinds = KindBit(ItemKind::kPicture) | KindBit(ItemKind::kAnimation);
+const KindSet kTextKinds = KindBit(ItemKind::kText);
+const KindSet kShownKinds = kPictureKinds | kTextKinds | KindBit(ItemKind::kDrawing);  // all but pauses
 
 // The kind of value, which a show file's typed values must match.
 enum class OptionKind {
@@ -37,35 +53,76 @@ enum class OptionKind {
     kText,          // any text
 };
 
+// Where a value is given: a show file (TOML) holds whole numbers of up to
+// 63 bits, the command line of up to 64.
+enum class OptionContext { kCommandLine, kShow };
+
+// The numbers an option takes, exactly, as decimal texts.
+struct NumberRange {
+    bool whole = true;
+    std::string minimum;
+    std::string maximum;
+    // How a refusal states the range: "whole milliseconds, {min} to {max}".
+    const char* text = "";
+
+    std::string Maximum(OptionContext context) const;
+    // Whether `text` is a number of the range's form (digits, and a point
+    // when not whole) within it.
+    bool Holds(const std::string& text, OptionContext context = OptionContext::kCommandLine) const;
+    std::string Stated(OptionContext context) const;
+};
+
 struct OptionSpec {
     const char* name;         // "threshold", given as -threshold
     OptionKind kind;
-    OptionScope scope;
+    KindSet appliesTo;        // the kinds of item that take it
     const char* placeholder;  // how the usage shows the value ("MODE"); empty for a switch
     const char* help;         // the usage's text; a line end starts a further line
     std::vector<std::string> choices;  // the words a choice takes, the default first
     std::string defaultValue;          // as text; empty where it depends on the input
-    const char* range;        // what a number may be: "1 to 16"
+    std::optional<NumberRange> range;  // for the numbers it takes
 
-    // Sets the option from `value`; false when the value is not allowed.
+    // Sets the option from `value`, already checked against the range; false
+    // when the value is not allowed.
     bool (*read)(const std::string& value, RenderOptions& options);
     // The option's value in `options`, as text ("" when unset).
     std::string (*write)(const RenderOptions& options);
 
     // What a refused value is told: "contain, cover, stretch or none".
-    std::string Expected() const;
+    std::string Expected(OptionContext context = OptionContext::kCommandLine) const;
+    bool AppliesTo(ItemKind kind) const { return (appliesTo & KindBit(kind)) != 0; }
 };
 
 // Every option, in the order the usage lists them.
 const std::vector<OptionSpec>& OptionTable();
 const OptionSpec* FindOption(const std::string& name);
 
-// The usage's lines for the options of one scope, as "  -fit MODE     ...".
-std::string OptionUsage(OptionScope scope);
+// Reads `value` into `options` through the option's checks; false when it
+// is not allowed.
+bool ReadOptionValue(const OptionSpec& option, const std::string& value, RenderOptions& options,
+                     OptionContext context = OptionContext::kCommandLine);
+
+// The value as the show file writes it, once read: "0500" is "500". False
+// when it is not allowed.
+bool CanonicalValue(const OptionSpec& option, const std::string& value, std::string& canonical,
+                    OptionContext context = OptionContext::kShow);
+
+// The usage's lines for the options that apply to exactly `kinds`, as
+// "  -fit MODE     ...".
+std::string OptionUsage(KindSet kinds);
 
 // "invalid -fit value \"fill\" (contain, cover, stretch or none)": `shown`
 // is the value as the message shows it (quoted, for a text), and `dash`
 // what stands before the option's name.
-std::string InvalidValue(const OptionSpec& option, const std::string& shown, const std::string& dash = "-");
+std::string InvalidValue(const OptionSpec& option, const std::string& shown, const std::string& dash = "-",
+                         OptionContext context = OptionContext::kCommandLine);
+
+// Why an item of `kind` does not take `option` ("-fit is for pictures and
+// animations only"); empty when it does.
+std::string OptionRefusal(const OptionSpec& option, ItemKind kind, const std::string& dash = "");
+
+// How many times one item may play in a row.
+const std::uint64_t kFewestRepeats = 1;
+const std::uint64_t kMostRepeats = 10000;
 
 #endif

@@ -2,8 +2,7 @@
 
 namespace {
 
-const std::uint64_t kStillDelay = 1000;
-
+// A delay the options give replaces the source's own.
 void ApplyDelay(const RenderOptions& options, std::vector<Frame>& frames) {
     if (!options.delay)
         return;
@@ -19,6 +18,8 @@ void ApplyInverse(const RenderOptions& options, std::vector<Frame>& frames) {
         frame.pixels.flip();
 }
 
+// Judged on the finished frames, -inverse and all: what the display will
+// show of the picture's own area.
 Coverage CoverageOf(const std::vector<Frame>& frames, const LoadedPicture& picture) {
     bool nothing = true, everything = true;
     for (std::size_t k = 0; k < frames.size(); ++k) {
@@ -27,6 +28,43 @@ Coverage CoverageOf(const std::vector<Frame>& frames, const LoadedPicture& pictu
             everything = !picture.frames[k].picture[i] || frames[k].pixels[i];
     }
     return nothing ? Coverage::kNothing : everything ? Coverage::kEverything : Coverage::kSome;
+}
+
+bool RenderPicture(const std::string& path, const RenderOptions& options, Rendered& rendered, Progress& progress,
+                   std::string& error, const PictureDecoder& decode) {
+    std::shared_ptr<const LoadedPicture> picture;
+    if (!decode(path, options.geometry, picture, error, progress))
+        return false;
+    const TonedFrames toned =
+        ToneFrames(picture->frames, options.tone, PictureKind{picture->oneBit, picture->trimmedTransparency});
+    rendered.ink = toned.ink;
+    for (std::size_t k = 0; k < toned.frames.size(); ++k)
+        rendered.frames.push_back(Frame{toned.frames[k], picture->animated ? picture->frames[k].delay : kStillDelay});
+    ApplyDelay(options, rendered.frames);
+    ApplyInverse(options, rendered.frames);
+    rendered.coverage = CoverageOf(rendered.frames, *picture);
+    return true;
+}
+
+// Letters are lit; -inverse lights the background instead. A delay times
+// a still text, and a scroll only where no speed is given; the hold
+// lengthens a scroll's ends.
+bool RenderText(const std::string& text, const RenderOptions& options, Rendered& rendered, std::string& error) {
+    if (!SetText(text, options.text, rendered.frames, error))
+        return false;
+    if (rendered.frames.size() == 1 || !options.text.speedGiven)
+        ApplyDelay(options, rendered.frames);
+    if (rendered.frames.size() > 1)
+        HoldEnds(rendered.frames, options.text.hold);
+    ApplyInverse(options, rendered.frames);
+    return true;
+}
+
+// A drawing's frames keep their own delays, unless the options give one.
+void RenderDrawing(const std::vector<Frame>& drawing, const RenderOptions& options, Rendered& rendered) {
+    rendered.frames = drawing;
+    ApplyDelay(options, rendered.frames);
+    ApplyInverse(options, rendered.frames);
 }
 
 }  // namespace
@@ -39,41 +77,35 @@ void StopRendering() {
     StopPictureLoading();
 }
 
-bool DecodePicture(const std::string& path, const RenderOptions& options, LoadedPicture& picture,
-                   std::string& error, Progress& progress) {
-    return LoadPicture(path, options.geometry, picture, error, progress);
-}
-
-RenderedPicture TonePicture(const LoadedPicture& picture, const RenderOptions& options) {
-    const TonedFrames toned =
-        ToneFrames(picture.frames, options.tone, PictureKind{picture.oneBit, picture.trimmedTransparency});
-    RenderedPicture rendered;
-    rendered.ink = toned.ink;
-    for (std::size_t k = 0; k < toned.frames.size(); ++k)
-        rendered.frames.push_back(Frame{toned.frames[k], picture.animated ? picture.frames[k].delay : kStillDelay});
-    ApplyDelay(options, rendered.frames);
-    ApplyInverse(options, rendered.frames);
-    rendered.coverage = CoverageOf(rendered.frames, picture);
-    return rendered;
-}
-
-bool RenderPicture(const std::string& path, const RenderOptions& options, RenderedPicture& rendered,
-                   std::string& error, Progress& progress) {
-    LoadedPicture picture;
-    if (!DecodePicture(path, options, picture, error, progress))
+bool DecodePicture(const std::string& path, const GeometryOptions& geometry,
+                   std::shared_ptr<const LoadedPicture>& picture, std::string& error, Progress& progress) {
+    auto loaded = std::make_shared<LoadedPicture>();
+    if (!LoadPicture(path, geometry, *loaded, error, progress))
         return false;
-    rendered = TonePicture(picture, options);
+    picture = loaded;
     return true;
 }
 
-// Letters are lit; -inverse lights the background instead.
-bool RenderText(const std::string& text, const RenderOptions& options, std::vector<Frame>& frames,
-                std::string& error) {
-    if (!SetText(text, options.text, frames, error))
-        return false;
-    ApplyDelay(options, frames);
-    if (frames.size() > 1)
-        HoldEnds(frames, options.text.hold);
-    ApplyInverse(options, frames);
+bool Render(const RenderSource& source, const RenderOptions& options, Rendered& rendered, Progress& progress,
+            std::string& error, const PictureDecoder& decode) {
+    rendered = Rendered();
+    switch (source.kind) {
+        case ItemKind::kPicture:
+        case ItemKind::kAnimation:
+            if (!RenderPicture(source.path, options, rendered, progress, error, decode))
+                return false;
+            break;
+        case ItemKind::kText:
+            if (!RenderText(source.text, options, rendered, error))
+                return false;
+            break;
+        case ItemKind::kPause:
+            rendered.frames = {Frame{PixelBits(kDisplayPixels), source.pause}};
+            break;
+        case ItemKind::kDrawing:
+            RenderDrawing(source.drawing, options, rendered);
+            break;
+    }
+    rendered.frames = MergeRepeats(std::move(rendered.frames));
     return true;
 }

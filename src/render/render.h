@@ -1,11 +1,14 @@
-// What every front end calls to put something on the display: a source (a
-// picture file, a text) and its options in, frames with their delays out,
-// exactly as the circuit will show them. gtbmake writes them to files; a
-// show strings many together; the studio shows them.
+// The one road from what an item shows to the frames the circuit plays: a
+// source (a picture file, a text, a pause, a drawing) and its options in,
+// finished frames out, with their delays, -inverse applied and identical
+// neighbours merged. gtbmake renders one item, a show many, the studio
+// shows them; all of them through here.
 #ifndef XBM2GTB_RENDER_H
 #define XBM2GTB_RENDER_H
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,30 +20,36 @@
 bool StartRendering(const char* programPath);
 void StopRendering();
 
+// What an item shows, before its options.
+struct RenderSource {
+    ItemKind kind = ItemKind::kPicture;
+    std::string path;             // a picture's or an animation's file
+    std::string text;             // a text, UTF-8
+    std::uint64_t pause = 0;      // a pause's milliseconds of a dark display
+    std::vector<Frame> drawing;   // a drawing's frames; their delays when the drawing gives its own
+};
+
 // What a picture's frames light, for a word to the user when it is all or
 // nothing: then another ink or threshold likely shows it better.
 enum class Coverage { kSome, kNothing, kEverything };
 
-struct RenderedPicture {
-    std::vector<Frame> frames;
-    Ink ink = Ink::kDark;  // the ink that was chosen
+struct Rendered {
+    std::vector<Frame> frames;      // finished, merged
+    Ink ink = Ink::kDark;           // for a picture: the ink that was chosen
     Coverage coverage = Coverage::kSome;
 };
 
-// A picture or an animation, telling `progress` as its frames are decoded.
-// On failure, false with a one-line reason naming the file.
-bool RenderPicture(const std::string& path, const RenderOptions& options, RenderedPicture& picture,
-                   std::string& error, Progress& progress);
+// How a picture file is decoded and fitted: by default straight from the
+// file; the studio keeps decodings for the next change.
+using PictureDecoder = std::function<bool(const std::string& path, const GeometryOptions& geometry,
+                                          std::shared_ptr<const LoadedPicture>& picture, std::string& error,
+                                          Progress& progress)>;
+bool DecodePicture(const std::string& path, const GeometryOptions& geometry,
+                   std::shared_ptr<const LoadedPicture>& picture, std::string& error, Progress& progress);
 
-// A picture decoded and fitted once, then toned with any options that do
-// not change the fitting (threshold, dither, ink, inverse, delay): for a
-// front end that tries one after another.
-bool DecodePicture(const std::string& path, const RenderOptions& options, LoadedPicture& picture,
-                   std::string& error, Progress& progress);
-RenderedPicture TonePicture(const LoadedPicture& picture, const RenderOptions& options);
-
-// A text, still or scrolling. On failure, false with a one-line reason.
-bool RenderText(const std::string& text, const RenderOptions& options, std::vector<Frame>& frames,
-                std::string& error);
+// Renders `source` with `options`, telling `progress` as a picture's frames
+// are decoded. On failure, false with a one-line reason.
+bool Render(const RenderSource& source, const RenderOptions& options, Rendered& rendered, Progress& progress,
+            std::string& error, const PictureDecoder& decode = DecodePicture);
 
 #endif

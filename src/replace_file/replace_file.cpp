@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "file_io/file_io.h"
+#include "paths/paths.h"
 
 namespace {
 
@@ -108,17 +109,6 @@ struct ReplacementTarget {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
-}
-
 // Reads the chain of symbolic links at `path` to the file it ends at. Only
 // called once the kernel has opened the same path, so every protection it
 // applies to following links (fs.protected_symlinks in shared folders) has
@@ -140,7 +130,7 @@ bool FollowLinks(std::string path, std::string& target, int& error) {
         link.resize(static_cast<std::size_t>(length));
         path = link[0] == '/' || path.find('/') == std::string::npos
                    ? link
-                   : FolderOf(path) + "/" + link;
+                   : FolderToOpen(path) + "/" + link;
     }
     error = ELOOP;
     return false;
@@ -172,7 +162,7 @@ bool StickyFolderAllows(const struct stat& folder, const struct stat& file) {
 
 bool StickyFolderAllows(int folder, const std::string& path, const struct stat& file) {
     struct stat status;
-    const bool known = folder == AT_FDCWD ? stat(FolderOf(path).c_str(), &status) == 0 : fstat(folder, &status) == 0;
+    const bool known = folder == AT_FDCWD ? stat(FolderToOpen(path).c_str(), &status) == 0 : fstat(folder, &status) == 0;
     return !known || StickyFolderAllows(status, file);
 }
 
@@ -286,7 +276,7 @@ std::string TemporaryName(const ReplacementTarget& target, unsigned attempt) {
     for (int i = 0; i < kTemporarySuffixLength; ++i, seed /= 36)
         suffix += kDigits[seed % 36];
     const std::string name = "." + NameOf(target.path).substr(0, kMaxNameBytes) + "." + suffix;
-    return target.folder == AT_FDCWD ? FolderOf(target.path) + "/" + name : name;
+    return target.folder == AT_FDCWD ? FolderToOpen(target.path) + "/" + name : name;
 }
 
 // Gives the new file the old one's owner and permission bits; a new file
@@ -304,12 +294,12 @@ void CopyOwnerAndMode(int fd, const struct stat& old) {
     fchmod(fd, old.st_mode & 0777);
 }
 
-void SyncFolderOf(int folder, const std::string& target) {
+void SyncFolderToOpen(int folder, const std::string& target) {
     if (folder != AT_FDCWD) {
         fsync(folder);
         return;
     }
-    const int fd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(FolderToOpen(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
         close(fd);
@@ -436,7 +426,7 @@ bool PendingFile::Install(FileError& error) {
     }
     // The rename itself reaches the disk with the folder's own flush.
     if (durability_ == Durability::kSyncFirst)
-        SyncFolderOf(folder_, target_);
+        SyncFolderToOpen(folder_, target_);
     return true;
 }
 

@@ -1,67 +1,58 @@
 #include "show/show.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <sstream>
 
 #include <toml++/toml.h>
 
-#include "display_file/display_file.h"
 #include "file_io/file_io.h"
 #include "fonts/fonts.h"
+#include "paths/paths.h"
 
 namespace {
-
-const std::uint64_t kStillDelay = 1000;
 
 // A show is a short text: far below this.
 const std::size_t kLargestShow = 16u << 20;
 
-struct KindKey {
-    const char* key;
-    ShowItem::Kind kind;
-};
-const KindKey kKinds[] = {{"picture", ShowItem::Kind::kPicture}, {"animation", ShowItem::Kind::kAnimation},
-                          {"text", ShowItem::Kind::kText},       {"pause", ShowItem::Kind::kPause},
-                          {"drawing", ShowItem::Kind::kDrawing}};
-
-// Stops reading at the first mistake, with the sentence that says it.
-class ShowMistake {
-public:
-    explicit ShowMistake(std::string message) : message(std::move(message)) {}
-    std::string message;
-};
-
+// Reads a show's TOML into a Show, stopping at the first mistake with the
+// sentence that says it.
 class Reader {
 public:
     explicit Reader(std::string name) : name_(std::move(name)) {}
 
-    [[noreturn]] void Refuse(const toml::node& node, const std::string& what) const {
-        throw ShowMistake(name_ + ":" + std::to_string(node.source().begin.line) + ": " + what);
-    }
-
-    [[noreturn]] void Refuse(const toml::key& key, const std::string& what) const {
-        throw ShowMistake(name_ + ":" + std::to_string(key.source().begin.line) + ": " + what);
-    }
-
-    void Read(const toml::table& file, Show& show) const {
+    bool Read(const toml::table& file, Show& show) {
         for (auto&& [key, value] : file) {
-            if (key == "output")
-                show.output = Folder(key, value);
-            else if (key == "defaults")
-                ReadDefaults(key, value, show);
-            else if (key == "item")
-                ReadItems(key, value, show);
-            else
-                Refuse(key, "unknown key \"" + std::string(key.str()) + "\" (output, defaults or item)");
+            if (key == "output") {
+                if (!Folder(key, value, show.output))
+                    return false;
+            } else if (key == "defaults") {
+                if (!ReadDefaults(key, value, show))
+                    return false;
+            } else if (key == "item") {
+                if (!ReadItems(key, value, show))
+                    return false;
+            } else {
+                return Refuse(key, "unknown key \"" + std::string(key.str()) + "\" (output, defaults or item)");
+            }
         }
-        if (show.items.empty())
-            throw ShowMistake(name_ + ": the show has no items (each is an [[item]] with a picture, animation, "
-                                      "text, pause or drawing)");
+        if (!show.items.empty())
+            return true;
+        error = name_ + ": the show has no items (each is an [[item]] with a picture, animation, text, pause or "
+                        "drawing)";
+        return false;
     }
+
+    std::string error;
 
 private:
+    template <typename Node>
+    bool Refuse(const Node& node, const std::string& what) {
+        error = name_ + ":" + std::to_string(node.source().begin.line) + ": " + what;
+        return false;
+    }
+
     // How a value of the file is shown in a message.
     static std::string Shown(const toml::node& value) {
         if (const auto* text = value.as_string())
@@ -82,142 +73,156 @@ private:
         return "a date or time";
     }
 
-    std::string Text(const toml::key& key, const toml::node& value, const char* expected) const {
-        if (const auto* text = value.as_string())
-            return text->get();
-        Refuse(key, "invalid " + std::string(key.str()) + " value " + Shown(value) + " (" + expected + ")");
+    bool Text(const toml::key& key, const toml::node& value, const char* expected, std::string& text) {
+        if (const auto* given = value.as_string()) {
+            text = given->get();
+            return true;
+        }
+        return Refuse(key, "invalid " + std::string(key.str()) + " value " + Shown(value) + " (" + expected + ")");
     }
 
-    std::string Folder(const toml::key& key, const toml::node& value) const {
-        std::string folder = Text(key, value, "a folder's name");
-        if (folder.empty())
-            Refuse(key, "output names no folder (leave it out for the show's own name)");
-        return folder;
+    bool Folder(const toml::key& key, const toml::node& value, std::string& folder) {
+        if (!Text(key, value, "a folder's name", folder))
+            return false;
+        return !folder.empty() || Refuse(key, "output names no folder (leave it out for the show's own name)");
     }
 
     // A value as the option table reads it: the file's types must be the
-    // option's own, so a quoted "3000" is no delay.
-    std::string OptionValue(const toml::key& key, const toml::node& value, const OptionSpec& option) const {
+    // option's own, so a quoted "3000" is no delay. Kept as the file would
+    // be written again.
+    bool OptionValue(const toml::key& key, const toml::node& value, const OptionSpec& option, std::string& text) {
         bool fits = false;
-        std::string text;
+        std::string given;
         if (const auto* flag = value.as_boolean()) {
             fits = option.kind == OptionKind::kSwitch;
-            text = flag->get() ? "true" : "false";
+            given = flag->get() ? "true" : "false";
         } else if (const auto* whole = value.as_integer()) {
-            fits = option.kind == OptionKind::kWhole || option.kind == OptionKind::kNumber ||
-                   option.kind == OptionKind::kNumberOrWord;
-            fits = fits && whole->get() >= 0;
-            text = std::to_string(whole->get());
+            fits = (option.kind == OptionKind::kWhole || option.kind == OptionKind::kNumber ||
+                    option.kind == OptionKind::kNumberOrWord) &&
+                   whole->get() >= 0;
+            given = std::to_string(whole->get());
         } else if (const auto* number = value.as_floating_point()) {
-            fits = option.kind == OptionKind::kNumber || option.kind == OptionKind::kNumberOrWord;
             char digits[64];
             std::snprintf(digits, sizeof digits, "%.6f", number->get());
-            text = digits;
-            fits = fits && number->get() >= 0 && text.find_first_not_of("0123456789.") == std::string::npos;
+            given = digits;
+            fits = (option.kind == OptionKind::kNumber || option.kind == OptionKind::kNumberOrWord) &&
+                   number->get() >= 0 && given.find_first_not_of("0123456789.") == std::string::npos;
         } else if (const auto* word = value.as_string()) {
             fits = option.kind == OptionKind::kChoice || option.kind == OptionKind::kText ||
                    option.kind == OptionKind::kNumberOrWord;
-            text = word->get();
+            given = word->get();
         }
-        RenderOptions scratch;
-        if (!fits || !option.read(text, scratch))
-            Refuse(key, InvalidValue(option, Shown(value), ""));
-        return option.write(scratch);  // as the file would be written again
+        if (fits && CanonicalValue(option, given, text, OptionContext::kShow))
+            return true;
+        return Refuse(key, InvalidValue(option, Shown(value), "", OptionContext::kShow));
     }
 
-    const OptionSpec& OptionFor(const toml::key& key) const {
-        const OptionSpec* option = FindOption(std::string(key.str()));
-        if (option == nullptr)
-            Refuse(key, "unknown key \"" + std::string(key.str()) + "\"");
-        return *option;
+    bool OptionFor(const toml::key& key, const OptionSpec*& option) {
+        option = FindOption(std::string(key.str()));
+        return option != nullptr || Refuse(key, "unknown key \"" + std::string(key.str()) + "\"");
     }
 
-    void ReadDefaults(const toml::key& key, const toml::node& value, Show& show) const {
+    bool ReadDefaults(const toml::key& key, const toml::node& value, Show& show) {
         const toml::table* defaults = value.as_table();
         if (defaults == nullptr)
-            Refuse(key, "defaults is a table of options: [defaults]");
-        for (auto&& [option, given] : *defaults)
-            show.defaults[std::string(option.str())] = OptionValue(option, given, OptionFor(option));
+            return Refuse(key, "defaults is a table of options: [defaults]");
+        for (auto&& [name, given] : *defaults) {
+            const OptionSpec* option = nullptr;
+            if (!OptionFor(name, option) || !OptionValue(name, given, *option, show.defaults[std::string(name.str())]))
+                return false;
+        }
+        return true;
     }
 
-    void ReadItems(const toml::key& key, const toml::node& value, Show& show) const {
+    bool ReadItems(const toml::key& key, const toml::node& value, Show& show) {
         const toml::array* items = value.as_array();
         if (items == nullptr || !items->is_array_of_tables())
-            Refuse(key, "each item is a table of its own: [[item]]");
-        for (const toml::node& item : *items)
-            show.items.push_back(ReadItem(*item.as_table()));
+            return Refuse(key, "each item is a table of its own: [[item]]");
+        for (const toml::node& item : *items) {
+            show.items.emplace_back();
+            show.items.back().place = show.items.size();
+            if (!ReadItem(*item.as_table(), show.items.back()))
+                return false;
+        }
+        return true;
     }
 
-    ShowItem ReadItem(const toml::table& table) const {
-        ShowItem item;
+    bool ReadItem(const toml::table& table, ShowItem& item) {
         item.line = table.source().begin.line;
         const toml::key* kindKey = nullptr;
         for (auto&& [key, value] : table) {
-            for (const KindKey& kind : kKinds) {
-                if (key != kind.key)
-                    continue;
-                if (kindKey != nullptr)
-                    Refuse(key, "an item shows one thing, and this one has " + std::string(kindKey->str()) +
-                                    " and " + std::string(key.str()));
-                kindKey = &key;
-                item.kind = kind.kind;
-                ReadSource(key, value, item);
-            }
+            ItemKind kind;
+            if (!KindFromName(std::string(key.str()), kind))
+                continue;
+            if (kindKey != nullptr)
+                return Refuse(key, "an item shows one thing, and this one has " + std::string(kindKey->str()) +
+                                       " and " + std::string(key.str()));
+            kindKey = &key;
+            item.kind = kind;
+            if (!ReadSource(key, value, item))
+                return false;
         }
-        if (kindKey == nullptr)
-            throw ShowMistake(name_ + ":" + std::to_string(item.line) +
-                              ": an item needs one of picture, animation, text, pause or drawing");
+        if (kindKey == nullptr) {
+            error = name_ + ":" + std::to_string(item.line) +
+                    ": an item needs one of picture, animation, text, pause or drawing";
+            return false;
+        }
         for (auto&& [key, value] : table) {
             if (&key == kindKey)
                 continue;
-            if (key == "repeat")
-                item.repeat = Repeat(key, value);
-            else
-                item.options[std::string(key.str())] = ItemOption(key, value, item.kind);
+            if (key == "repeat") {
+                if (!Repeat(key, value, item.repeat))
+                    return false;
+                continue;
+            }
+            const OptionSpec* option = nullptr;
+            if (!OptionFor(key, option))
+                return false;
+            const std::string refusal = OptionRefusal(*option, item.kind);
+            if (!refusal.empty())
+                return Refuse(key, refusal);
+            if (!OptionValue(key, value, *option, item.options[std::string(key.str())]))
+                return false;
         }
-        return item;
+        return true;
     }
 
-    std::uint64_t Repeat(const toml::key& key, const toml::node& value) const {
+    bool Repeat(const toml::key& key, const toml::node& value, std::uint64_t& repeat) {
         const auto* count = value.as_integer();
-        if (count == nullptr || count->get() < 1 || static_cast<std::uint64_t>(count->get()) > kMostRepeats)
-            Refuse(key, "invalid repeat value " + Shown(value) + " (1 to " + std::to_string(kMostRepeats) + ")");
-        return static_cast<std::uint64_t>(count->get());
+        if (count == nullptr || count->get() < static_cast<std::int64_t>(kFewestRepeats) ||
+            static_cast<std::uint64_t>(count->get()) > kMostRepeats)
+            return Refuse(key, "invalid repeat value " + Shown(value) + " (" + std::to_string(kFewestRepeats) +
+                                   " to " + std::to_string(kMostRepeats) + ")");
+        repeat = static_cast<std::uint64_t>(count->get());
+        return true;
     }
 
-    std::string ItemOption(const toml::key& key, const toml::node& value, ShowItem::Kind kind) const {
-        const OptionSpec& option = OptionFor(key);
-        const std::string refusal = OptionRefusal(option, kind);
-        if (!refusal.empty())
-            Refuse(key, refusal);
-        return OptionValue(key, value, option);
-    }
-
-    void ReadSource(const toml::key& key, const toml::node& value, ShowItem& item) const {
+    bool ReadSource(const toml::key& key, const toml::node& value, ShowItem& item) {
         switch (item.kind) {
-            case ShowItem::Kind::kPicture:
-            case ShowItem::Kind::kAnimation:
-                item.source = Text(key, value, "a picture file's path");
-                if (item.source.empty())
-                    Refuse(key, std::string(key.str()) + " names no file");
-                break;
-            case ShowItem::Kind::kText: item.source = Text(key, value, "the text to show"); break;
-            case ShowItem::Kind::kPause: {
+            case ItemKind::kPicture:
+            case ItemKind::kAnimation:
+                if (!Text(key, value, "a picture file's path", item.source))
+                    return false;
+                return !item.source.empty() || Refuse(key, std::string(key.str()) + " names no file");
+            case ItemKind::kText: return Text(key, value, "the text to show", item.source);
+            case ItemKind::kPause: {
                 const auto* milliseconds = value.as_integer();
                 if (milliseconds == nullptr || milliseconds->get() < 0)
-                    Refuse(key, "invalid pause value " + Shown(value) + " (whole milliseconds)");
+                    return Refuse(key, "invalid pause value " + Shown(value) + " (whole milliseconds)");
                 item.pause = static_cast<std::uint64_t>(milliseconds->get());
-                break;
+                return true;
             }
-            case ShowItem::Kind::kDrawing:
-                item.drawing = Drawing(key, Text(key, value, "16 rows of 48 # and ."));
-                break;
+            case ItemKind::kDrawing: {
+                std::string rows;
+                return Text(key, value, "16 rows of 48 # and .", rows) && Drawing(key, rows, item.drawing);
+            }
         }
+        return false;
     }
 
     // 16 rows of 48 characters, # lit and . dark; white space around the
     // rows and empty lines before and after them are no part of it.
-    PixelBits Drawing(const toml::key& key, const std::string& text) const {
+    bool Drawing(const toml::key& key, const std::string& text, PixelBits& pixels) {
         std::vector<std::string> rows;
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {
@@ -229,11 +234,8 @@ private:
             rows.pop_back();
         while (!rows.empty() && rows.front().empty())
             rows.erase(rows.begin());
-        PixelBits pixels;
-        std::string error;
-        if (!DrawingFromRows(rows, pixels, error))
-            Refuse(key, error);
-        return pixels;
+        std::string why;
+        return DrawingFromRows(rows, pixels, why) || Refuse(key, why);
     }
 
     std::string name_;
@@ -264,11 +266,10 @@ std::string Quoted(const std::string& text) {
 }
 
 // An option's value in the type the file gives it.
-std::string Typed(const std::string& name, const std::string& value) {
-    const OptionSpec* option = FindOption(name);
+std::string Typed(const OptionSpec& option, const std::string& value) {
     const bool number = value.find_first_not_of("0123456789.") == std::string::npos && !value.empty();
-    if (option == nullptr || option->kind == OptionKind::kChoice || option->kind == OptionKind::kText ||
-        (option->kind == OptionKind::kNumberOrWord && !number))
+    if (option.kind == OptionKind::kChoice || option.kind == OptionKind::kText ||
+        (option.kind == OptionKind::kNumberOrWord && !number))
         return Quoted(value);
     return value;
 }
@@ -277,31 +278,15 @@ void WriteOptions(std::ostringstream& text, const std::map<std::string, std::str
     for (const OptionSpec& option : OptionTable()) {
         const auto found = options.find(option.name);
         if (found != options.end())
-            text << option.name << " = " << Typed(found->first, found->second) << "\n";
+            text << option.name << " = " << Typed(option, found->second) << "\n";
     }
 }
 
 std::string DrawingText(const PixelBits& pixels) {
     std::string rows;
-    for (const std::string& row : DrawingRows(pixels))
+    for (const std::string& row : PixelRows(pixels, '#', '.'))
         rows += row + "\n";
     return "'''\n" + rows + "'''";
-}
-
-bool Applies(const OptionSpec& option, ShowItem::Kind kind) {
-    switch (kind) {
-        case ShowItem::Kind::kPicture:
-        case ShowItem::Kind::kAnimation: return option.scope != OptionScope::kTexts;
-        case ShowItem::Kind::kText: return option.scope != OptionScope::kPictures;
-        case ShowItem::Kind::kDrawing: return option.scope == OptionScope::kAll;
-        case ShowItem::Kind::kPause: return false;
-    }
-    return false;
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 // Adds `times` passes of `pass`, merging each frame into the one before
@@ -317,9 +302,12 @@ bool Repeat(const std::vector<Frame>& pass, std::uint64_t times, std::vector<Fra
     return true;
 }
 
-// "window.toml:12: ", or "item 3: " for a show that is no file.
+// "window.toml:12: ", "item 3: " for a show that is no file, or nothing
+// for the one item of a gtbmake run.
 std::string Where(const std::string& name, const ShowItem& item) {
-    return (name.empty() ? "item " : name + ":") + std::to_string(item.line) + ": ";
+    if (!name.empty())
+        return name + ":" + std::to_string(item.line) + ": ";
+    return item.place > 0 ? "item " + std::to_string(item.place) + ": " : "";
 }
 
 // How long `times` passes of `pass` play, up to the most a count holds.
@@ -331,70 +319,39 @@ std::uint64_t RepeatedDelay(const std::vector<Frame>& pass, std::uint64_t times)
 
 }  // namespace
 
-std::string OptionRefusal(const OptionSpec& option, ShowItem::Kind kind) {
-    const bool picture = kind == ShowItem::Kind::kPicture || kind == ShowItem::Kind::kAnimation;
-    if (kind == ShowItem::Kind::kPause)
-        return "a pause takes no option but repeat";
-    if (kind == ShowItem::Kind::kDrawing && option.scope != OptionScope::kAll)
-        return std::string(option.name) + " is not for a drawing, which takes delay, inverse and repeat";
-    if (option.scope == OptionScope::kPictures && !picture)
-        return std::string(option.name) + " is for pictures only";
-    if (option.scope == OptionScope::kTexts && kind != ShowItem::Kind::kText)
-        return std::string(option.name) + " is for texts only";
-    return "";
-}
-
 bool DrawingFromRows(const std::vector<std::string>& rows, PixelBits& pixels, std::string& error) {
     const std::string shape = "; a drawing is 16 rows of 48 # (lit) and . (dark)";
     if (rows.size() != static_cast<std::size_t>(kDisplayHeight)) {
         error = "the drawing has " + std::to_string(rows.size()) + (rows.size() == 1 ? " row" : " rows") + shape;
         return false;
     }
-    pixels = PixelBits(kDisplayPixels);
-    for (int row = 0; row < kDisplayHeight; ++row) {
-        const std::string& line = rows[static_cast<std::size_t>(row)];
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const std::string& line = rows[row];
         if (line.size() != static_cast<std::size_t>(kDisplayWidth) || line.find_first_not_of("#.") != std::string::npos) {
             error = "row " + std::to_string(row + 1) + " of the drawing is \"" + line + "\"" + shape;
             return false;
         }
-        for (int column = 0; column < kDisplayWidth; ++column)
-            pixels[PixelIndex(row, column)] = line[static_cast<std::size_t>(column)] == '#';
     }
+    pixels = PixelsFromRows(rows, '#');
     return true;
-}
-
-std::vector<std::string> DrawingRows(const PixelBits& pixels) {
-    std::vector<std::string> rows;
-    for (int row = 0; row < kDisplayHeight; ++row) {
-        std::string line;
-        for (int column = 0; column < kDisplayWidth; ++column)
-            line += pixels[PixelIndex(row, column)] ? '#' : '.';
-        rows.push_back(line);
-    }
-    return rows;
-}
-
-const char* KindName(ShowItem::Kind kind) {
-    for (const KindKey& known : kKinds) {
-        if (known.kind == kind)
-            return known.key;
-    }
-    return "";
 }
 
 bool ParseShow(const std::string& text, const std::string& name, Show& show, std::string& error) {
     show = Show();
+    // toml++ tells a mistake in the text by an exception, which ends here.
+    toml::table file;
     try {
-        const toml::table file = toml::parse(std::string_view(text), std::string_view(name));
-        Reader(name).Read(file, show);
-        return true;
+        file = toml::parse(std::string_view(text), std::string_view(name));
     } catch (const toml::parse_error& mistake) {
         std::string description(mistake.description());
         std::replace(description.begin(), description.end(), '\n', ' ');
         error = name + ":" + std::to_string(mistake.source().begin.line) + ": not TOML: " + description;
-    } catch (const ShowMistake& mistake) {
-        error = mistake.message;
+        return false;
     }
+    Reader reader(name);
+    if (reader.Read(file, show))
+        return true;
+    error = reader.error;
     return false;
 }
 
@@ -420,8 +377,8 @@ std::string ShowText(const Show& show) {
     for (const ShowItem& item : show.items) {
         text << (text.tellp() > 0 ? "\n" : "") << "[[item]]\n" << KindName(item.kind) << " = ";
         switch (item.kind) {
-            case ShowItem::Kind::kPause: text << item.pause; break;
-            case ShowItem::Kind::kDrawing: text << DrawingText(item.drawing); break;
+            case ItemKind::kPause: text << item.pause; break;
+            case ItemKind::kDrawing: text << DrawingText(item.drawing); break;
             default: text << Quoted(item.source); break;
         }
         text << "\n";
@@ -437,15 +394,15 @@ RenderOptions ItemOptions(const Show& show, const ShowItem& item) {
     for (const auto* given : {&show.defaults, &item.options}) {
         for (const auto& [name, value] : *given) {
             const OptionSpec* option = FindOption(name);
-            if (option != nullptr && Applies(*option, item.kind))
-                option->read(value, options);
+            if (option != nullptr && option->AppliesTo(item.kind))
+                ReadOptionValue(*option, value, options);
         }
     }
     return options;
 }
 
 std::string ShowOutputFolder(const Show& show, const std::string& showPath) {
-    const std::string folder = FolderOf(showPath);
+    const std::string folder = FolderPrefixOf(showPath);
     if (!show.output.empty())
         return show.output[0] == '/' ? show.output : folder + show.output;
     const std::string name = showPath.substr(folder.size());
@@ -454,19 +411,19 @@ std::string ShowOutputFolder(const Show& show, const std::string& showPath) {
 }
 
 std::string PicturePath(const ShowItem& item, const std::string& showPath) {
-    return item.source[0] == '/' ? item.source : FolderOf(showPath) + item.source;
+    return item.source[0] == '/' ? item.source : FolderPrefixOf(showPath) + item.source;
 }
 
 std::string FontPath(const std::string& font, const std::string& showPath) {
     if (font.empty() || font[0] == '/' || !NamesAFontFile(font))
         return font;
-    return FolderOf(showPath) + font;
+    return FolderPrefixOf(showPath) + font;
 }
 
 std::vector<std::pair<std::string, std::string>> ShowInputs(const Show& show, const std::string& showPath) {
     std::vector<std::pair<std::string, std::string>> inputs = {{showPath, "the show file"}};
     for (const ShowItem& item : show.items) {
-        if (item.kind == ShowItem::Kind::kPicture || item.kind == ShowItem::Kind::kAnimation)
+        if (item.kind == ItemKind::kPicture || item.kind == ItemKind::kAnimation)
             inputs.emplace_back(PicturePath(item, showPath), "a picture");
         const std::string font = ItemOptions(show, item).text.font;
         if (NamesAFontFile(font))
@@ -476,54 +433,37 @@ std::vector<std::pair<std::string, std::string>> ShowInputs(const Show& show, co
 }
 
 bool RenderItem(const Show& show, const ShowItem& item, const std::string& showPath, const std::string& name,
-                std::vector<Frame>& frames, std::string& error, Progress& progress,
-                const PictureRenderer& renderPicture) {
+                Rendered& rendered, std::string& error, Progress& progress, const PictureDecoder& decode) {
     RenderOptions options = ItemOptions(show, item);
     options.text.font = FontPath(options.text.font, showPath);
-    const std::string where = Where(name, item);
-    frames.clear();
+    RenderSource source;
+    source.kind = item.kind;
     switch (item.kind) {
-        case ShowItem::Kind::kPicture:
-        case ShowItem::Kind::kAnimation: {
-            RenderedPicture picture;
-            if (!renderPicture(PicturePath(item, showPath), options, picture, error, progress)) {
-                error = where + error;
-                return false;
-            }
-            frames = std::move(picture.frames);
-            return true;
-        }
-        case ShowItem::Kind::kText:
-            if (!RenderText(item.source, options, frames, error)) {
-                error = where + error;
-                return false;
-            }
-            return true;
-        case ShowItem::Kind::kPause:
-            frames.push_back(Frame{PixelBits(kDisplayPixels), item.pause});
-            return true;
-        case ShowItem::Kind::kDrawing:
-            frames.push_back(Frame{item.drawing, options.delay ? *options.delay : kStillDelay});
-            if (options.inverse)
-                frames.back().pixels.flip();
-            return true;
+        case ItemKind::kPicture:
+        case ItemKind::kAnimation: source.path = PicturePath(item, showPath); break;
+        case ItemKind::kText: source.text = item.source; break;
+        case ItemKind::kPause: source.pause = item.pause; break;
+        case ItemKind::kDrawing: source.drawing = {Frame{item.drawing, kStillDelay}}; break;
     }
+    if (Render(source, options, rendered, progress, error, decode))
+        return true;
+    error = Where(name, item) + error;
     return false;
 }
 
 bool RenderShow(const Show& show, const std::string& showPath, const std::string& name, RenderedShow& rendered,
-                std::string& error, Progress& progress, const PictureRenderer& renderPicture) {
+                std::string& error, Progress& progress, const PictureDecoder& decode) {
     rendered = RenderedShow();
     for (const ShowItem& item : show.items) {
-        std::vector<Frame> pass;
-        if (!RenderItem(show, item, showPath, name, pass, error, progress, renderPicture))
+        Rendered pass;
+        if (!RenderItem(show, item, showPath, name, pass, error, progress, decode))
             return false;
         const std::size_t before = rendered.frames.size();
-        if (!Repeat(pass, item.repeat, rendered.frames)) {
+        if (!Repeat(pass.frames, item.repeat, rendered.frames)) {
             error = Where(name, item) + "the show would have over " + std::to_string(kMaxShowFrames) + " files";
             return false;
         }
-        rendered.items.push_back({rendered.frames.size() - before, RepeatedDelay(pass, item.repeat)});
+        rendered.items.push_back({rendered.frames.size() - before, RepeatedDelay(pass.frames, item.repeat)});
     }
     return true;
 }

@@ -2,15 +2,15 @@
 // plays, in order: pictures and animations, texts, pauses, and drawings
 // written in the file itself, each with the options gtbmake takes on its
 // command line, and how many times it plays. This unit reads and checks a
-// show, renders it through the same code as a single picture or text, and
-// writes it back (for the studio).
+// show, renders it item by item through the one road every item takes,
+// and writes it back (for the studio). A gtbmake run is a show of one item.
 #ifndef XBM2GTB_SHOW_H
 #define XBM2GTB_SHOW_H
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/display.h"
@@ -20,14 +20,14 @@
 #include "render/render.h"
 
 struct ShowItem {
-    enum class Kind { kPicture, kAnimation, kText, kPause, kDrawing };
-    Kind kind = Kind::kPicture;
+    ItemKind kind = ItemKind::kPicture;
     std::string source;          // a picture's path as the show gives it, or the text
     std::uint64_t pause = 0;     // milliseconds of a dark display
     PixelBits drawing;           // a drawing's pixels
-    std::map<std::string, std::string> options;  // the item's own options, as text
+    std::map<std::string, std::string> options;  // the item's own options, as the file writes them
     std::uint64_t repeat = 1;
-    std::size_t line = 0;        // where it starts in the show file, for messages
+    std::size_t line = 0;        // where it starts in the show file; 0 for a show that is no file
+    std::size_t place = 0;       // its place in the show, from 1; 0 for the one item of a gtbmake run
 };
 
 struct Show {
@@ -36,21 +36,11 @@ struct Show {
     std::vector<ShowItem> items;
 };
 
-// The most times one item may play in a row, and the most files a show
-// may have (five digits of names).
-const std::uint64_t kMostRepeats = 10000;
+// The most files a show may have (five digits of names).
 const std::size_t kMaxShowFrames = 99999;
-
-// The name of a kind, as a show file's key says it: "picture".
-const char* KindName(ShowItem::Kind kind);
-
-// Why an item of `kind` does not take `option` ("fit is for pictures
-// only"); empty when it does.
-std::string OptionRefusal(const OptionSpec& option, ShowItem::Kind kind);
 
 // A drawing as 16 rows of 48 characters, # lit and . dark, and back.
 bool DrawingFromRows(const std::vector<std::string>& rows, PixelBits& pixels, std::string& error);
-std::vector<std::string> DrawingRows(const PixelBits& pixels);
 
 // Reads and checks a show. `name` is how messages call the file. Every
 // mistake is refused in one line naming the file, the line and the key:
@@ -68,11 +58,6 @@ RenderOptions ItemOptions(const Show& show, const ShowItem& item);
 // from the folder the show file is in.
 std::string ShowOutputFolder(const Show& show, const std::string& showPath);
 
-// How an item's picture becomes frames: by default RenderPicture, which
-// decodes it; the studio keeps decoded pictures for the next change.
-using PictureRenderer = std::function<bool(const std::string& path, const RenderOptions& options,
-                                           RenderedPicture& picture, std::string& error, Progress& progress)>;
-
 // Where an item's picture is: its path as the show gives it, from the show
 // file's folder.
 std::string PicturePath(const ShowItem& item, const std::string& showPath);
@@ -87,11 +72,11 @@ std::vector<std::pair<std::string, std::string>> ShowInputs(const Show& show, co
 
 // Renders one item (one pass, before its repeats). `name` is how messages
 // call the show file. On failure, false with a reason naming the item's
-// line ("window.toml:12: ..."), or its place when `name` is empty ("item
-// 3: ...").
+// line ("window.toml:12: ..."), or its place when the show is no file
+// ("item 3: ...").
 bool RenderItem(const Show& show, const ShowItem& item, const std::string& showPath, const std::string& name,
-                std::vector<Frame>& frames, std::string& error, Progress& progress,
-                const PictureRenderer& renderPicture = RenderPicture);
+                Rendered& rendered, std::string& error, Progress& progress,
+                const PictureDecoder& decode = DecodePicture);
 
 // The whole show: every item's frames as many times as it plays, one
 // after another, merged where neighbours look the same.
@@ -105,6 +90,6 @@ struct RenderedShow {
 };
 // `name` is how messages call the show file, as for RenderItem.
 bool RenderShow(const Show& show, const std::string& showPath, const std::string& name, RenderedShow& rendered,
-                std::string& error, Progress& progress, const PictureRenderer& renderPicture = RenderPicture);
+                std::string& error, Progress& progress, const PictureDecoder& decode = DecodePicture);
 
 #endif

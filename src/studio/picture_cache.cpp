@@ -20,20 +20,17 @@ bool KeyOf(const std::string& path, const GeometryOptions& geometry, std::string
 
 }  // namespace
 
-bool PictureCache::Render(const std::string& path, const RenderOptions& options, RenderedPicture& picture,
-                          std::string& error, Progress& progress) {
+bool PictureCache::Decode(const std::string& path, const GeometryOptions& geometry,
+                          std::shared_ptr<const LoadedPicture>& picture, std::string& error, Progress& progress) {
     std::string key;
-    if (!KeyOf(path, options.geometry, key))
-        return RenderPicture(path, options, picture, error, progress);  // which says why it can't be read
-    std::shared_ptr<const LoadedPicture> loaded = Find(key);
-    if (loaded == nullptr) {
-        auto decoded = std::make_shared<LoadedPicture>();
-        if (!DecodePicture(path, options, *decoded, error, progress))
-            return false;
-        loaded = decoded;
-        Keep(key, loaded);
-    }
-    picture = TonePicture(*loaded, options);
+    if (!KeyOf(path, geometry, key))
+        return DecodePicture(path, geometry, picture, error, progress);  // which says why it can't be read
+    picture = Find(key);
+    if (picture != nullptr)
+        return true;
+    if (!DecodePicture(path, geometry, picture, error, progress))
+        return false;
+    Store(key, picture);
     return true;
 }
 
@@ -48,7 +45,7 @@ std::shared_ptr<const LoadedPicture> PictureCache::Find(const std::string& key) 
     return nullptr;
 }
 
-void PictureCache::Keep(const std::string& key, std::shared_ptr<const LoadedPicture> picture) {
+void PictureCache::Store(const std::string& key, std::shared_ptr<const LoadedPicture> picture) {
     const std::lock_guard<std::mutex> lock(mutex_);
     entries_.push_front({key, std::move(picture)});
     std::size_t frames = 0;

@@ -1,7 +1,7 @@
 // Pictures decoded and fitted once, kept for the next change: moving the
 // threshold or changing the dither tones the kept grey frames again, and
 // decodes nothing. A picture is known by its file (which must not have
-// changed since) and by the options that decide its fitting.
+// changed since) and by every option that decides its fitting.
 #ifndef XBM2GTB_PICTURE_CACHE_H
 #define XBM2GTB_PICTURE_CACHE_H
 
@@ -20,9 +20,9 @@ public:
     explicit PictureCache(std::size_t pictures = 12, std::size_t frames = 20000)
         : pictures_(pictures), frames_(frames) {}
 
-    // As RenderPicture, through the kept decoding when there is one.
-    bool Render(const std::string& path, const RenderOptions& options, RenderedPicture& picture, std::string& error,
-                Progress& progress);
+    // As DecodePicture, through the kept decoding when there is one.
+    bool Decode(const std::string& path, const GeometryOptions& geometry, std::shared_ptr<const LoadedPicture>& picture,
+                std::string& error, Progress& progress);
 
 private:
     struct Entry {
@@ -31,7 +31,7 @@ private:
     };
 
     std::shared_ptr<const LoadedPicture> Find(const std::string& key);
-    void Keep(const std::string& key, std::shared_ptr<const LoadedPicture> picture);
+    void Store(const std::string& key, std::shared_ptr<const LoadedPicture> picture);
 
     std::size_t pictures_;
     std::size_t frames_;

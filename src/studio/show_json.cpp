@@ -5,19 +5,11 @@
 #include "display_file/display_file.h"
 #include "fonts/fonts.h"
 #include "frame_files/frame_files.h"
+#include "hexadecimal/hexadecimal.h"
 
 using nlohmann::json;
 
 namespace {
-
-const char* ScopeName(OptionScope scope) {
-    switch (scope) {
-        case OptionScope::kAll: return "all";
-        case OptionScope::kPictures: return "pictures";
-        case OptionScope::kTexts: return "texts";
-    }
-    return "";
-}
 
 const char* KindOfValue(OptionKind kind) {
     switch (kind) {
@@ -31,15 +23,13 @@ const char* KindOfValue(OptionKind kind) {
     return "";
 }
 
-bool KindFromName(const std::string& name, ShowItem::Kind& kind) {
-    for (const ShowItem::Kind known : {ShowItem::Kind::kPicture, ShowItem::Kind::kAnimation, ShowItem::Kind::kText,
-                                       ShowItem::Kind::kPause, ShowItem::Kind::kDrawing}) {
-        if (name == KindName(known)) {
-            kind = known;
-            return true;
-        }
+json KindsOf(KindSet kinds) {
+    json names = json::array();
+    for (ItemKind kind : AllKinds()) {
+        if ((kinds & KindBit(kind)) != 0)
+            names.push_back(KindName(kind));
     }
-    return false;
+    return names;
 }
 
 // A whole number from JSON, within [smallest, largest].
@@ -51,10 +41,7 @@ bool WholeNumber(const json& value, std::uint64_t smallest, std::uint64_t larges
     return number >= smallest && number <= largest;
 }
 
-// A show file holds whole numbers of up to 63 bits, as TOML does.
-const std::uint64_t kLargestInShow = INT64_MAX;
-
-bool ReadOption(const std::string& name, const json& value, const ShowItem::Kind* kind, std::string& text,
+bool ReadOption(const std::string& name, const json& value, const ItemKind* kind, std::string& text,
                 std::string& error) {
     const OptionSpec* option = FindOption(name);
     if (option == nullptr) {
@@ -67,24 +54,18 @@ bool ReadOption(const std::string& name, const json& value, const ShowItem::Kind
         error = "the value of " + name + " is a text, as on the command line";
         return false;
     }
-    const std::string given = value.get<std::string>();
-    RenderOptions scratch;
-    std::uint64_t whole = 0;
-    if (!option->read(given, scratch) ||
-        (option->kind == OptionKind::kWhole && ParseDelay(given, whole) && whole > kLargestInShow)) {
-        error = InvalidValue(*option, json(given).dump(), "");
-        return false;
-    }
     // Kept in the form the show file writes: "0500" is 500.
-    text = option->write(scratch);
-    return true;
+    if (CanonicalValue(*option, value.get<std::string>(), text, OptionContext::kShow))
+        return true;
+    error = InvalidValue(*option, value.dump(), "", OptionContext::kShow);
+    return false;
 }
 
 bool ReadSource(const json& json, ShowItem& item, std::string& error) {
     switch (item.kind) {
-        case ShowItem::Kind::kPicture:
-        case ShowItem::Kind::kAnimation:
-        case ShowItem::Kind::kText: {
+        case ItemKind::kPicture:
+        case ItemKind::kAnimation:
+        case ItemKind::kText: {
             const auto source = json.find("source");
             if (source == json.end() || !source->is_string()) {
                 error = std::string("a ") + KindName(item.kind) + " needs its source, a text";
@@ -92,14 +73,14 @@ bool ReadSource(const json& json, ShowItem& item, std::string& error) {
             }
             item.source = source->get<std::string>();
             error = std::string(KindName(item.kind)) + " names no file";
-            return item.kind == ShowItem::Kind::kText || !item.source.empty();
+            return item.kind == ItemKind::kText || !item.source.empty();
         }
-        case ShowItem::Kind::kPause: {
+        case ItemKind::kPause: {
             const auto pause = json.find("pause");
             error = "a pause needs its length, whole milliseconds";
             return pause != json.end() && WholeNumber(*pause, 0, INT64_MAX, item.pause);
         }
-        case ShowItem::Kind::kDrawing: {
+        case ItemKind::kDrawing: {
             const auto drawing = json.find("drawing");
             error = "a drawing needs its rows, 16 texts of 48 # and .";
             if (drawing == json.end() || !drawing->is_array())
@@ -116,23 +97,13 @@ bool ReadSource(const json& json, ShowItem& item, std::string& error) {
     return false;
 }
 
-std::string Hexadecimal(const std::string& bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char byte : bytes) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 15];
-    }
-    return hex;
-}
-
 }  // namespace
 
 json ItemToJson(const ShowItem& item) {
     json out = {{"kind", KindName(item.kind)}, {"options", item.options}, {"repeat", item.repeat}};
     switch (item.kind) {
-        case ShowItem::Kind::kPause: out["pause"] = item.pause; break;
-        case ShowItem::Kind::kDrawing: out["drawing"] = DrawingRows(item.drawing); break;
+        case ItemKind::kPause: out["pause"] = item.pause; break;
+        case ItemKind::kDrawing: out["drawing"] = PixelRows(item.drawing, '#', '.'); break;
         default: out["source"] = item.source; break;
     }
     return out;
@@ -147,7 +118,7 @@ json ShowToJson(const Show& show) {
 
 bool ItemFromJson(const json& json, std::size_t place, ShowItem& item, std::string& error) {
     item = ShowItem();
-    item.line = place;
+    item.place = place;
     const std::string where = "item " + std::to_string(place) + ": ";
     if (!json.is_object() || !json.contains("kind") || !json["kind"].is_string() ||
         !KindFromName(json["kind"].get<std::string>(), item.kind)) {
@@ -215,16 +186,9 @@ bool ShowFromJson(const json& json, Show& show, std::string& error) {
 json FramesToJson(const std::vector<Frame>& frames) {
     json out = json::array();
     for (const Frame& frame : frames) {
-        json rows = json::array();
-        for (int row = 0; row < kDisplayHeight; ++row) {
-            std::string line;
-            for (int column = 0; column < kDisplayWidth; ++column)
-                line += frame.pixels[PixelIndex(row, column)] ? '1' : '0';
-            rows.push_back(line);
-        }
         out.push_back({{"bytes", Hexadecimal(FrameFileBytes(frame, FrameFormat::kDisplayFile, ""))},
                        {"delay", frame.delay},
-                       {"rows", rows}});
+                       {"rows", PixelRows(frame.pixels, '1', '0')}});
     }
     return out;
 }
@@ -232,15 +196,23 @@ json FramesToJson(const std::vector<Frame>& frames) {
 json OptionsToJson() {
     json options = json::array();
     for (const OptionSpec& option : OptionTable()) {
-        options.push_back({{"name", option.name},
-                           {"kind", KindOfValue(option.kind)},
-                           {"scope", ScopeName(option.scope)},
-                           {"choices", option.choices},
-                           {"default", option.defaultValue},
-                           {"range", option.range},
-                           {"help", option.help}});
+        json entry = {{"name", option.name},
+                      {"kind", KindOfValue(option.kind)},
+                      {"appliesTo", KindsOf(option.appliesTo)},
+                      {"choices", option.choices},
+                      {"default", option.defaultValue},
+                      {"expected", option.Expected(OptionContext::kShow)},
+                      {"help", option.help}};
+        if (option.range) {
+            entry["range"] = {{"whole", option.range->whole},
+                              {"min", option.range->minimum},
+                              {"max", option.range->Maximum(OptionContext::kShow)},
+                              {"step", option.range->whole ? json(1) : json("any")}};
+        }
+        options.push_back(entry);
     }
-    return options;
+    return {{"options", options},
+            {"repeat", {{"min", std::to_string(kFewestRepeats)}, {"max", std::to_string(kMostRepeats)}}}};
 }
 
 json FontsToJson() {

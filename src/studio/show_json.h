@@ -31,8 +31,10 @@ bool DefaultsFromJson(const nlohmann::json& json, std::map<std::string, std::str
 // rows of 48 "0" and "1"}, ...]
 nlohmann::json FramesToJson(const std::vector<Frame>& frames);
 
-// Every option of the table: name, kind, scope, choices, default, range
-// and help, for the page to build its controls from.
+// {"options": every option of the table (name, kind of value, the kinds of
+// item it applies to, choices, default, its range as numbers, what a
+// refusal expects, help), "repeat": its limits}, for the page to build its
+// controls and checks from.
 nlohmann::json OptionsToJson();
 
 // The fonts -font knows, with their sizes, packages and whether each is

@@ -14,6 +14,7 @@
 #include "file_io/file_io.h"
 #include "fonts/fonts.h"
 #include "frame_files/frame_files.h"
+#include "paths/paths.h"
 #include "replace_file/replace_file.h"
 #include "show/show_files.h"
 #include "studio/door.h"
@@ -75,10 +76,6 @@ std::string RefusalSentence(int status) {
         case 414: return "the address is too long";
         default: return "the request was refused (" + std::to_string(status) + ")";
     }
-}
-
-std::string NameOf(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
 }
 
 // A whole request in memory, and the answer written beside it: the door
@@ -277,8 +274,8 @@ private:
         if (!resolveFont(show.defaults, "defaults: "))
             return false;
         for (ShowItem& item : show.items) {
-            const std::string where = "item " + std::to_string(item.line) + ": ";
-            if ((item.kind == ShowItem::Kind::kPicture || item.kind == ShowItem::Kind::kAnimation) &&
+            const std::string where = "item " + std::to_string(item.place) + ": ";
+            if ((item.kind == ItemKind::kPicture || item.kind == ItemKind::kAnimation) &&
                 !resolve(item.source, where, "picture", "add it with the Picture button"))
                 return false;
             if (!resolveFont(item.options, where))
@@ -301,12 +298,13 @@ private:
         return ShowFromJson(*given, show, error);
     }
 
-    PictureRenderer Renderer() {
-        return [this](const std::string& path, const RenderOptions& options, RenderedPicture& picture,
-                      std::string& error, Progress& progress) {
-            const bool rendered = cache_.Render(path, options, picture, error, progress);
+    // Pictures through the kept decodings, their errors in the show's terms.
+    PictureDecoder Decoder() {
+        return [this](const std::string& path, const GeometryOptions& geometry,
+                      std::shared_ptr<const LoadedPicture>& picture, std::string& error, Progress& progress) {
+            const bool decoded = cache_.Decode(path, geometry, picture, error, progress);
             error = uploads_.InSourceTerms(error);
-            return rendered;
+            return decoded;
         };
     }
 
@@ -331,12 +329,12 @@ private:
             !DefaultsFromJson(defaults == body.end() ? noDefaults : *defaults, show.defaults, error) ||
             !Resolve(show, error))
             return Refuse(response, 400, error.empty() ? "the request holds no item" : error);
-        std::vector<Frame> frames;
+        Rendered rendered;
         NoProgress quiet;
-        if (!RenderItem(show, show.items[0], settings_.showPath, "", frames, error, quiet, Renderer()))
+        if (!RenderItem(show, show.items[0], settings_.showPath, "", rendered, error, quiet, Decoder()))
             return Refuse(response, 422, uploads_.InSourceTerms(error));
-        frames = MergeRepeats(std::move(frames));
-        Answer(response, 200, {{"frames", FramesToJson(frames)}, {"milliseconds", TotalDelay(frames)}});
+        Answer(response, 200,
+               {{"frames", FramesToJson(rendered.frames)}, {"milliseconds", TotalDelay(rendered.frames)}});
     }
 
     // The show a request holds, rendered; false once the request is refused.
@@ -344,7 +342,7 @@ private:
         std::string error;
         NoProgress quiet;
         const bool read = ShowFrom(body, show, error) && Resolve(show, error);
-        if (read && RenderShow(show, settings_.showPath, "", rendered, error, quiet, Renderer()))
+        if (read && RenderShow(show, settings_.showPath, "", rendered, error, quiet, Decoder()))
             return true;
         Refuse(response, read ? 422 : 400, uploads_.InSourceTerms(error));
         return false;
@@ -452,14 +450,13 @@ private:
             }
             return Answer(response, 200, {{"source", source}, {"kind", "font"}});
         }
-        RenderedPicture picture;
+        std::shared_ptr<const LoadedPicture> picture;
         NoProgress quiet;
-        if (!Renderer()(uploads_.PendingPath(source), RenderOptions(), picture, error, quiet)) {
+        if (!Decoder()(uploads_.PendingPath(source), GeometryOptions(), picture, error, quiet)) {
             uploads_.Remove(source);
             return Refuse(response, 422, error);
         }
-        Answer(response, 200,
-               {{"source", source}, {"kind", picture.frames.size() > 1 ? "animation" : "picture"}});
+        Answer(response, 200, {{"source", source}, {"kind", picture->animated ? "animation" : "picture"}});
     }
 
     StudioSettings settings_;

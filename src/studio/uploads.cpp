@@ -14,7 +14,9 @@
 
 #include "file_io/file_io.h"
 #include "fonts/fonts.h"
+#include "naming/naming.h"
 #include "output_folder/output_folder.h"
+#include "paths/paths.h"
 #include "picture_format/picture_format.h"
 #include "replace_file/replace_file.h"
 
@@ -34,17 +36,6 @@ const char* ExtensionFor(PictureFormat format) {
         case PictureFormat::kUnknown: break;
     }
     return "";
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-std::string StemOf(const std::string& path) {
-    const std::string name = path.substr(path.rfind('/') + 1);
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 bool WriteNewFile(const std::string& path, const std::string& bytes, std::string& error) {
@@ -103,7 +94,7 @@ std::vector<std::string> SourcesOf(const Show& show) {
     if (font != show.defaults.end() && NamesAFontFile(font->second))
         sources.push_back(font->second);
     for (const ShowItem& item : show.items) {
-        if (item.kind == ShowItem::Kind::kPicture || item.kind == ShowItem::Kind::kAnimation)
+        if (item.kind == ItemKind::kPicture || item.kind == ItemKind::kAnimation)
             sources.push_back(item.source);
         const auto own = item.options.find("font");
         if (own != item.options.end() && NamesAFontFile(own->second))
@@ -112,7 +103,8 @@ std::vector<std::string> SourcesOf(const Show& show) {
     return sources;
 }
 
-Uploads::Uploads(const std::string& showPath) : showFolder_(FolderOf(showPath)), showStem_(StemOf(showPath)) {}
+Uploads::Uploads(const std::string& showPath)
+    : showFolder_(FolderPrefixOf(showPath)), showStem_(PictureStem(NameOf(showPath))) {}
 
 Uploads::~Uploads() {
     RemoveTemporaryFolder();

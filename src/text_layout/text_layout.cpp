@@ -351,7 +351,7 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
     if (fitting.font != nullptr) {
         Canvas display(kDisplayWidth, kDisplayHeight);
         DrawLines(chosen.layout, fonts, display);
-        frames = {Frame{Window(display, 0), kStillTextDelay}};
+        frames = {Frame{Window(display, 0), kStillDelay}};
         return true;
     }
     // Each character moves the pen at most kLargestAdvance, so the ink ends

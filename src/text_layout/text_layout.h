@@ -19,6 +19,7 @@ struct TextOptions {
     std::string font;        // a catalog name or a font file; empty to choose
     int lines = 0;           // lines to wrap the text into; 0 keeps its own
     double speed = kDefaultSpeed;
+    bool speedGiven = false; // a scroll is then timed by the speed, whatever delay is given
     int step = 1;            // pixels a scroll moves from one frame to the next
     std::uint64_t hold = 0;  // extra milliseconds on a scroll's first and last frames
 };
@@ -30,9 +31,6 @@ const std::size_t kMaxTextFrames = 10000;
 // (at most two lines of 4-pixel-wide characters, 48 pixels a frame), so
 // it is refused before it is laid out.
 const std::size_t kLongestText = 1u << 20;
-
-// The delay of a still text, as of a still picture.
-const std::uint64_t kStillTextDelay = 1000;
 
 // Sets `text`, UTF-8 with "\n" starting a new line: one frame when it fits,
 // or a scroll timed by the speed. The hold is the caller's to add, after

@@ -2,17 +2,9 @@
 // every option of gtbmake's table that its kind takes, each named after
 // the option. An option left empty takes the show's default, or gtbmake's.
 
-// Which options an item of `kind` takes, as gtbmake -show decides.
+// Which options an item of `kind` takes: the table says.
 export function takes(option, kind) {
-  if (kind === 'pause')
-    return false;
-  if (kind === 'drawing')
-    return option.scope === 'all';
-  if (option.scope === 'pictures')
-    return kind === 'picture' || kind === 'animation';
-  if (option.scope === 'texts')
-    return kind === 'text';
-  return true;
+  return option.appliesTo.includes(kind);
 }
 
 let fieldCount = 0;
@@ -39,13 +31,11 @@ function element(tag, properties) {
   return Object.assign(document.createElement(tag), properties);
 }
 
-// "1 to 16", "0.1 to 1000 pixels a second": the bounds a number input takes.
+// The bounds a number input takes, from the table's range.
 function bounds(range) {
-  const match = /([\d.]+) to ([\d.]+)/.exec(range || '');
-  if (!match)
+  if (!range)
     return {};
-  const largest = Number(match[2]);
-  return { min: match[1], max: largest < 1e15 ? match[2] : undefined };
+  return { min: range.min, max: Number(range.max) < 1e15 ? range.max : undefined };
 }
 
 function numberControl(option, value, inherited, set) {
@@ -175,7 +165,8 @@ export function buildForm(form, item, context, changed) {
     return;
   }
   sourceControl(form, item, changed);
-  const repeat = element('input', { type: 'number', name: 'repeat', min: '1', max: '10000', step: '1', value: item.repeat });
+  const repeat = element('input', { type: 'number', name: 'repeat', min: context.repeat.min, max: context.repeat.max,
+                                    step: '1', value: item.repeat });
   repeat.addEventListener('input', () => {
     if (repeat.value !== '' && repeat.validity.valid) {
       item.repeat = Number(repeat.value);

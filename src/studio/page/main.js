@@ -464,7 +464,8 @@ async function start() {
   }
   try {
     const [show, options, fonts] = await Promise.all([get('/api/show'), get('/api/options'), get('/api/fonts')]);
-    state.options = options;
+    state.options = options.options;
+    state.repeat = options.repeat;
     state.fonts = fonts;
     state.defaults = show.show.defaults;
     state.items = show.show.items.map(makeItem);
