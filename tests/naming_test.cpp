@@ -1,5 +1,6 @@
 // What the tools' files are called, in one table per rule.
 #include "naming/naming.h"
+#include "naming/text_stem.h"
 
 #include <filesystem>
 

@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Defines, DimensionTest, testing::ValuesIn(kDimensionCas
 
 // Another reader of XBM hears what the converter would print, and the
 // parse goes on past a wrong size unless the reporter stops it.
-class RecordingReporter : public XBMReporter {
+class RecordingReporter : public XbmReporter {
 public:
     void WrongSize(const char* dimension, std::uint64_t value) const override {
         heard += std::string(dimension) + " " + std::to_string(value) + ";";
@@ -249,7 +249,7 @@ TEST(ReporterTest, HearsEveryMessageAndStaysQuiet) {
     const RecordingReporter reporter;
     PixelBits bits;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(XBMParse("#define a_width 8\n#define a_x_hot 1\n#define a_height 0x20\n" + kArray + "}\n",
+    EXPECT_FALSE(ParseXbm("#define a_width 8\n#define a_x_hot 1\n#define a_height 0x20\n" + kArray + "}\n",
                           bits, reporter));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(reporter.heard, "Width 8;unknown #define a_x_hot 1\n;Height 32;stopped at }\n;");

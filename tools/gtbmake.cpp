@@ -19,6 +19,7 @@
 #include "frames/frames.h"
 #include "gtbmake_show.h"
 #include "naming/naming.h"
+#include "naming/text_stem.h"
 #include "options/options.h"
 #include "paths/paths.h"
 #include "picture_format/picture_format.h"

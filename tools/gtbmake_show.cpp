@@ -10,7 +10,7 @@
 #include "show/show.h"
 #include "show/show_files.h"
 #include "terminal_drawing/terminal_drawing.h"
-#include "terminal_text/terminal_text.h"
+#include "terminal_escape/terminal_escape.h"
 #include "utf8/utf8.h"
 
 namespace {
@@ -112,5 +112,5 @@ bool RunShow(const ShowRequest& request, std::string& error) {
         return written;
     NoteStrayFiles(request, set, opened, request.format);
     const std::string summary = Summary(request, show, rendered, set);
-    return WriteToStandardOutput(StandardOutputIsATerminal() ? ForTerminal(summary, summary.size()) : summary, error);
+    return WriteToStandardOutput(StandardOutputIsATerminal() ? EscapedForTerminal(summary, summary.size()) : summary, error);
 }

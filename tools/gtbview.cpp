@@ -16,6 +16,7 @@
 #include "command_line/command_line.h"
 #include "display_file/display_file.h"
 #include "file_io/file_io.h"
+#include "frames/frames.h"
 #include "naming/naming.h"
 #include "paths/paths.h"
 #include "playback/playback.h"
@@ -65,16 +66,13 @@ bool ReadDisplayFile(const std::string& path, DisplayFile& file, std::string& er
 std::string PbmText(const PixelBits& pixels) {
     std::string text = "P1\n" + std::to_string(kDisplayWidth) + " " +
                        std::to_string(kDisplayHeight) + "\n";
-    for (int row = 0; row < kDisplayHeight; ++row) {
-        for (int column = 0; column < kDisplayWidth; ++column)
-            text += pixels[PixelIndex(row, column)] ? '1' : '0';
-        text += '\n';
-    }
+    for (const std::string& row : PixelRows(pixels, '1', '0'))
+        text += row + '\n';
     return text;
 }
 
 // With several files, each drawing is headed by its file's name.
-std::string Show(const std::string& path, const DisplayFile& file, Format format,
+std::string Shown(const std::string& path, const DisplayFile& file, Format format,
                  bool headed) {
     const PixelBits pixels = DecodeColumns(file.columns);
     const std::string heading = headed ? InputName(path) + "\n" : "";
@@ -229,8 +227,8 @@ int main(int argc, char* argv[]) {
             continue;
         }
         ++shownFiles;
-        totalDelay += std::min(file.delay, std::numeric_limits<std::uint64_t>::max() - totalDelay);
-        if (!WriteToStandardOutput(Show(path, file, format, paths.size() > 1), error)) {
+        totalDelay = AddDelays(totalDelay, file.delay);
+        if (!WriteToStandardOutput(Shown(path, file, format, paths.size() > 1), error)) {
             Complain(kProgram, error);
             return 1;
         }

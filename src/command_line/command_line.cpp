@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "terminal_text/terminal_text.h"
+#include "terminal_escape/terminal_escape.h"
 
 namespace po = boost::program_options;
 
@@ -72,7 +72,7 @@ bool Complain(const std::string& program, const std::string& message) {
     // A message may quote a file's name or a show's values, which on a
     // terminal must not move the cursor or clear the screen.
     const std::size_t kLongest = 4096;
-    std::cerr << program << ": " << (StandardErrorIsATerminal() ? ForTerminal(message, kLongest, false) : message)
+    std::cerr << program << ": " << (StandardErrorIsATerminal() ? EscapedForTerminal(message, kLongest, false) : message)
               << "\n";
     return false;
 }

@@ -127,7 +127,7 @@ bool Font::Has(char32_t character) const {
     return FT_Get_Char_Index(face_->handle, character) != 0;
 }
 
-const Glyph& Font::Draw(char32_t character) const {
+const Glyph& Font::GlyphOf(char32_t character) const {
     auto found = drawn_.find(character);
     if (found == drawn_.end())
         found = drawn_.emplace(character, Render(character)).first;

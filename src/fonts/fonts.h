@@ -74,7 +74,7 @@ public:
     int height() const { return ascent_ + descent_; }
 
     bool Has(char32_t character) const;
-    const Glyph& Draw(char32_t character) const;
+    const Glyph& GlyphOf(char32_t character) const;
 
 private:
     friend class FontLibrary;

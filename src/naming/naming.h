@@ -1,7 +1,8 @@
 // What the tools' files are called: the files a picture or a text becomes,
 // the numbered frames of an animation, the hidden record of a run's files,
 // and the names inside an XBM file. (The converter's own rule, the picture's
-// path cut at ".xbm", is the display file unit's.)
+// path cut at ".xbm", is the display file unit's; a text's name is
+// text_stem.h's.)
 #ifndef XBM2GTB_NAMING_H
 #define XBM2GTB_NAMING_H
 
@@ -20,13 +21,6 @@ bool IsShowPath(const std::string& path);
 // its path without the last extension of its file name ("img/Cat.png" ->
 // "img/Cat").
 std::string PictureStem(const std::string& picturePath);
-
-// The name of a text's display files: lower case, each run of characters
-// other than letters and digits made one "-", whole words up to 32
-// characters (a longer first word is cut); "text" when nothing is left.
-// Built in its own library, text_naming, as it needs the UTF-8 unit and the
-// programs that only read display files do not.
-std::string TextFileStem(const std::string& text);
 
 // Where "-o" sends the files of `stem` (a picture's or a text's): empty
 // keeps the stem; a path ending in "/" or naming an existing folder takes

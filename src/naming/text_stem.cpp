@@ -1,8 +1,7 @@
-// A text's file name, in a unit of its own: it needs GLib's Unicode
-// tables, which the programs that name no text neither link nor load.
+#include "naming/text_stem.h"
+
 #include <vector>
 
-#include "naming/naming.h"
 #include "utf8/utf8.h"
 
 std::string TextFileStem(const std::string& text) {

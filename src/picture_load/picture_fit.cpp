@@ -245,7 +245,7 @@ Corner CornerOf(const VImage& frame) {
 
 // Each frame is read once, top to bottom, as the decoder gives it: the
 // projections of what is content across and down give the box.
-Crop TrimBox(PictureSource& picture, const Corner& corner) {
+bool TrimBox(PictureSource& picture, const Corner& corner, Crop& crop, std::string& error) {
     Box box;
     VImage all;
     if (picture.Stacked(all)) {
@@ -253,10 +253,14 @@ Crop TrimBox(PictureSource& picture, const Corner& corner) {
     } else {
         for (int index = 0; index < picture.frames; ++index) {
             std::uint64_t delay = 0;
-            AddContent(picture.Frame(index, delay), corner, picture.height, box);
+            VImage frame;
+            if (!picture.Frame(index, frame, delay, error))
+                return false;
+            AddContent(frame, corner, picture.height, box);
         }
     }
-    if (box.right < box.left || box.bottom < box.top)
-        return Crop();
-    return Crop{box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1};
+    crop = box.right < box.left || box.bottom < box.top
+               ? Crop()
+               : Crop{box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1};
+    return true;
 }

@@ -36,7 +36,8 @@ Corner CornerOf(const vips::VImage& frame);
 
 // The box that holds every frame's content: what is not transparent when
 // the corner is, otherwise what differs from the corner's colour. A
-// picture that is all border keeps its whole frame (an empty crop).
-Crop TrimBox(PictureSource& picture, const Corner& corner);
+// picture that is all border keeps its whole frame (an empty crop). False
+// with a sentence when a frame can't be had.
+bool TrimBox(PictureSource& picture, const Corner& corner, Crop& crop, std::string& error);
 
 #endif

@@ -27,15 +27,13 @@ void Silence(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 // The format, from the first bytes; where they declare the size, it is
 // checked before any decoder sees the file.
-PictureFormat FormatOf(const std::string& path) {
-    std::string firstBytes, error;
+bool FormatOf(const std::string& path, PictureFormat& format, std::string& error) {
+    std::string firstBytes;
     if (!ReadRegularFile(path, firstBytes, error, kSignatureBytes))
-        throw LoadFailure(error);
-    const PictureFormat format = SniffFormat(firstBytes);
+        return false;
+    format = SniffFormat(firstBytes);
     std::uint64_t width = 0, height = 0;
-    if (DeclaredSize(format, firstBytes, width, height) && !CheckSize(path, width, height, 1, error))
-        throw LoadFailure(error);
-    return format;
+    return !DeclaredSize(format, firstBytes, width, height) || CheckSize(path, width, height, 1, error);
 }
 
 // libvips decodes on worker threads, and a sequential decoder sits behind
@@ -49,8 +47,8 @@ void ThrowIfADecoderFailed() {
         throw vips::VError(vips_error_buffer());
 }
 
-std::vector<GreyFrame> Decode(PictureSource& picture, const Crop& crop, const GeometryOptions& options,
-                              Progress& progress) {
+bool Decode(PictureSource& picture, const Crop& crop, const GeometryOptions& options,
+            std::vector<GreyFrame>& frames, std::string& error, Progress& progress) {
     vips_error_clear();
     int across = crop.width > 0 ? crop.width : picture.width;
     int down = crop.width > 0 ? crop.height : picture.height;
@@ -58,23 +56,24 @@ std::vector<GreyFrame> Decode(PictureSource& picture, const Crop& crop, const Ge
     if (orientation >= 5)
         std::swap(across, down);
     const Placement placement = PlaceOnDisplay(across, down, options.fit, options.gravity);
-    std::vector<GreyFrame> frames;
     for (int index = 0; index < picture.frames; ++index) {
         std::uint64_t delay = 0;
-        const VImage frame = picture.Frame(index, delay);
+        VImage frame;
+        if (!picture.Frame(index, frame, delay, error))
+            return false;
         frames.push_back(FitFrame(frame, crop, placement, orientation, options.sample));
         frames.back().delay = delay;
         progress.Step("decoding frame", static_cast<std::size_t>(index) + 1, static_cast<std::size_t>(picture.frames));
     }
     ThrowIfADecoderFailed();
-    return frames;
+    return true;
 }
 
 // Why a file that begins as a known format could not be decoded: a lack
 // of room, which is no fault of the file; for an SVG, the XML reader's
 // own words ("Detected an entity reference loop"); otherwise it is damaged,
 // whichever step found it.
-std::string Trouble(const std::string& path, PictureFormat format, const std::string& message) {
+std::string DecodeFailure(const std::string& path, PictureFormat format, const std::string& message) {
     for (const char* cause : {"No space left on device", "Disk quota exceeded", "File too large",
                               "Cannot allocate memory", "out of memory"}) {
         if (message.find(cause) != std::string::npos)
@@ -91,21 +90,30 @@ std::string Trouble(const std::string& path, PictureFormat format, const std::st
     return path + ": the SVG can't be read: " + reason;
 }
 
-void Load(const std::string& path, PictureFormat format, const GeometryOptions& options, LoadedPicture& loaded,
-          Progress& progress) {
+bool Load(const std::string& path, PictureFormat format, const GeometryOptions& options, LoadedPicture& loaded,
+          std::string& error, Progress& progress) {
     Crop crop;
     if (options.trim) {
         // Each read goes through the file once, top to bottom: one for the
         // corner, one to find the box, and the last to fit what is in it.
+        std::unique_ptr<PictureSource> first, all;
+        VImage corner;
         std::uint64_t delay = 0;
-        const Corner corner = CornerOf(OpenPicture(path, format, options, true)->Frame(0, delay));
-        crop = TrimBox(*OpenPicture(path, format, options, true), corner);
-        loaded.trimmedTransparency = crop.width > 0 && corner.transparent;
+        if (!OpenPicture(path, format, options, true, first, error) || !first->Frame(0, corner, delay, error) ||
+            !OpenPicture(path, format, options, true, all, error))
+            return false;
+        const Corner colour = CornerOf(corner);
+        if (!TrimBox(*all, colour, crop, error))
+            return false;
+        loaded.trimmedTransparency = crop.width > 0 && colour.transparent;
     }
-    const std::unique_ptr<PictureSource> picture = OpenPicture(path, format, options, options.trim);
-    loaded.frames = Decode(*picture, crop, options, progress);
+    std::unique_ptr<PictureSource> picture;
+    if (!OpenPicture(path, format, options, options.trim, picture, error) ||
+        !Decode(*picture, crop, options, loaded.frames, error, progress))
+        return false;
     loaded.animated = picture->frames > 1;
     loaded.oneBit = picture->oneBit;
+    return true;
 }
 
 }  // namespace
@@ -134,16 +142,15 @@ void StopPictureLoading() {
 bool LoadPicture(const std::string& path, const GeometryOptions& options, LoadedPicture& picture,
                  std::string& error, Progress& progress) {
     picture = LoadedPicture();
+    PictureFormat format = PictureFormat::kUnknown;
+    if (!FormatOf(path, format, error))
+        return false;
+    // libvips tells a decoder's failure by an exception, which ends here.
     try {
-        const PictureFormat format = FormatOf(path);
-        try {
-            Load(path, format, options, picture, progress);
+        if (Load(path, format, options, picture, error, progress))
             return true;
-        } catch (const vips::VError& trouble) {
-            error = Trouble(path, format, trouble.what());
-        }
-    } catch (const LoadFailure& failure) {
-        error = failure.message;
+    } catch (const vips::VError& trouble) {
+        error = DecodeFailure(path, format, trouble.what());
     }
     vips_error_clear();
     return false;

@@ -14,23 +14,9 @@ using vips::VImage;
 
 namespace {
 
-std::string ReadBytes(const std::string& path, std::size_t limit) {
-    std::string bytes, error;
-    if (!ReadRegularFile(path, bytes, error, limit))
-        throw LoadFailure(error);
-    return bytes;
-}
-
-void Check(bool ok, const std::string& error) {
-    if (!ok)
-        throw LoadFailure(error);
-}
-
-void CheckFrameSize(const std::string& path, int width, int height, int frames) {
-    std::string error;
-    Check(CheckSize(path, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
-                    static_cast<std::uint64_t>(frames), error),
-          error);
+bool CheckFrameSize(const std::string& path, int width, int height, int frames, std::string& error) {
+    return CheckSize(path, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                     static_cast<std::uint64_t>(frames), error);
 }
 
 // Every load reads the file once, top to bottom, and fails at a cut.
@@ -42,12 +28,11 @@ vips::VOption* LoadOptions() {
 
 class VipsPicture : public PictureSource {
 public:
-    VImage Frame(int index, std::uint64_t& delay) override {
+    bool Frame(int index, VImage& frame, std::uint64_t& delay, std::string&) override {
         delay = delays[static_cast<std::size_t>(index)];
-        if (frames == 1)
-            return image;
         const int pageHeight = image.height() / frames;
-        return image.extract_area(0, index * pageHeight, image.width(), pageHeight);
+        frame = frames == 1 ? image : image.extract_area(0, index * pageHeight, image.width(), pageHeight);
+        return true;
     }
 
     bool Stacked(VImage& all) override {
@@ -80,15 +65,17 @@ public:
 // BMP goes through GdkPixbuf's decoder, fed from the file in pieces. The
 // header is checked first, and no more of the file is read than its
 // pixels can take: a huge sparse file behind a small picture is never read.
-VImage DecodeBmp(const std::string& path) {
+bool DecodeBmp(const std::string& path, VImage& image, std::string& error) {
     BmpHeader header;
-    std::string error;
-    Check(ReadBmpHeader(path, ReadBytes(path, kBmpHeaderBytes), header, error), error);
+    std::string first;
+    if (!ReadRegularFile(path, first, error, kBmpHeaderBytes) || !ReadBmpHeader(path, first, header, error))
+        return false;
     GError* trouble = nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", &trouble);
     if (loader == nullptr) {
         g_clear_error(&trouble);
-        throw LoadFailure("can't read BMP pictures: GdkPixbuf's BMP loader is missing");
+        error = "can't read BMP pictures: GdkPixbuf's BMP loader is missing";
+        return false;
     }
     bool fed = true;
     const auto feed = [&](const char* bytes, std::size_t size) {
@@ -99,7 +86,7 @@ VImage DecodeBmp(const std::string& path) {
     if (!ReadRegularFileInPieces(path, end, feed, error)) {
         gdk_pixbuf_loader_close(loader, nullptr);
         g_object_unref(loader);
-        throw LoadFailure(error);
+        return false;
     }
     const bool whole = fed && gdk_pixbuf_loader_close(loader, &trouble);
     GdkPixbuf* pixbuf = whole ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
@@ -108,7 +95,8 @@ VImage DecodeBmp(const std::string& path) {
             gdk_pixbuf_loader_close(loader, nullptr);
         g_clear_error(&trouble);
         g_object_unref(loader);
-        throw LoadFailure(Damaged(path));
+        error = Damaged(path);
+        return false;
     }
     // Its rows are padded to 4 bytes; libvips takes them packed.
     const std::size_t width = static_cast<std::size_t>(gdk_pixbuf_get_width(pixbuf));
@@ -121,60 +109,67 @@ VImage DecodeBmp(const std::string& path) {
     for (std::size_t row = 0; row < height; ++row)
         std::memcpy(packed + rowBytes * row, rows + stride * row, rowBytes);
     g_object_unref(loader);
-    return VImage::new_from_memory_steal(packed, rowBytes * height, static_cast<int>(width),
-                                        static_cast<int>(height), bands, VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    image = VImage::new_from_memory_steal(packed, rowBytes * height, static_cast<int>(width),
+                                          static_cast<int>(height), bands, VIPS_FORMAT_UCHAR)
+                .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    return true;
 }
 
 // libvips reads a plain PBM's bits only with white space between them,
 // which netpbm does not ask for ("0110" is four pixels): they are spaced
 // first. The header is checked for every netpbm kind.
-VImage DecodePnm(const std::string& path, bool& oneBit) {
+bool DecodePnm(const std::string& path, bool& oneBit, VImage& image, std::string& error) {
     PnmHeader header;
-    std::string error;
-    Check(ReadPnmHeader(path, ReadBytes(path, kSignatureBytes), header, error), error);
+    std::string first;
+    if (!ReadRegularFile(path, first, error, kSignatureBytes) || !ReadPnmHeader(path, first, header, error))
+        return false;
     oneBit = header.kind == '1' || header.kind == '4';
-    if (header.kind != '1')
-        return VImage::ppmload(path.c_str(), LoadOptions());
+    if (header.kind != '1') {
+        image = VImage::ppmload(path.c_str(), LoadOptions());
+        return true;
+    }
     // At most a few bytes a pixel for the largest picture taken.
-    const std::string text = ReadBytes(path, 4 * kMaxFramePixels);
-    std::string spaced;
-    Check(SpacePlainPbm(path, text, header, spaced, error), error);
-    return VImage::ppmload_source(vips::VSource::new_from_memory(spaced.data(), spaced.size()),
-                                  VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
-        .copy_memory();  // while the spaced text is still there
+    std::string text, spaced;
+    if (!ReadRegularFile(path, text, error, 4 * kMaxFramePixels) || !SpacePlainPbm(path, text, header, spaced, error))
+        return false;
+    image = VImage::ppmload_source(vips::VSource::new_from_memory(spaced.data(), spaced.size()),
+                                   VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
+                .copy_memory();  // while the spaced text is still there
+    return true;
 }
 
 // An XBM's set bits are its foreground, drawn black on white.
-VImage DecodeXbm(const std::string& path) {
+bool DecodeXbm(const std::string& path, VImage& image, std::string& error) {
     // Six characters a number of eight pixels, with room to spare.
-    const std::string text = ReadBytes(path, kMaxFramePixels + kSignatureBytes);
+    std::string text;
     XbmPicture picture;
-    std::string error;
-    Check(ReadXbmPicture(text, path, kMaxFramePixels, picture, error), error);
+    if (!ReadRegularFile(path, text, error, kMaxFramePixels + kSignatureBytes) ||
+        !ReadXbmPicture(text, path, kMaxFramePixels, picture, error))
+        return false;
     for (unsigned char& pixel : picture.pixels)
         pixel = pixel != 0 ? 0 : 255;
-    return VImage::new_from_memory(picture.pixels.data(), picture.pixels.size(), static_cast<int>(picture.width),
-                                   static_cast<int>(picture.height), 1, VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))
-        .copy_memory();
+    image = VImage::new_from_memory(picture.pixels.data(), picture.pixels.size(), static_cast<int>(picture.width),
+                                    static_cast<int>(picture.height), 1, VIPS_FORMAT_UCHAR)
+                .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))
+                .copy_memory();
+    return true;
 }
 
 // A GIF's frames are counted from its blocks first: too many are refused
 // before any is decoded, and a file cut before its end is damaged, though
 // the decoder would show the frames it has.
-GifLayout CheckGif(const std::string& path) {
+bool CheckGif(const std::string& path, GifLayout& layout, std::string& error) {
     // libvips's GIF decoder stops at this many frames, with only a warning.
     const std::uint64_t kMostGifFrames = 4097;
-    GifLayout layout;
-    std::string error;
-    Check(ReadGifLayout(path, ReadBytes(path, kNoLimit), layout, error), error);
+    std::string bytes;
+    if (!ReadRegularFile(path, bytes, error, kNoLimit) || !ReadGifLayout(path, bytes, layout, error))
+        return false;
     if (layout.frames == 0)
-        throw LoadFailure(path + ": the picture has no frames");
-    if (layout.frames > kMostGifFrames)
-        throw LoadFailure(path + ": the GIF has " + std::to_string(layout.frames) +
-                          " frames; its decoder reads at most " + std::to_string(kMostGifFrames));
-    return layout;
+        error = path + ": the picture has no frames";
+    else if (layout.frames > kMostGifFrames)
+        error = path + ": the GIF has " + std::to_string(layout.frames) + " frames; its decoder reads at most " +
+                std::to_string(kMostGifFrames);
+    return layout.frames > 0 && layout.frames <= kMostGifFrames;
 }
 
 // JPEG decoders shrink by 2, 4 or 8 while decoding, far faster than
@@ -203,34 +198,49 @@ vips::VOption* SvgScale(vips::VOption* options, int width, int height, const Pla
         ->set("dpi", std::max(kSmallestScale, kNaturalDpi * scale / kSmallestScale));
 }
 
-VImage DecodeWithVips(const std::string& path, PictureFormat format, bool& oneBit) {
+bool DecodeWithVips(const std::string& path, PictureFormat format, bool& oneBit, VImage& image, std::string& error) {
     switch (format) {
-        case PictureFormat::kPng: return VImage::pngload(path.c_str(), LoadOptions());
-        case PictureFormat::kJpeg: return VImage::jpegload(path.c_str(), LoadOptions());
-        case PictureFormat::kTiff: return VImage::tiffload(path.c_str(), LoadOptions());
-        case PictureFormat::kSvg: return VImage::svgload(path.c_str(), LoadOptions());
-        case PictureFormat::kGif: return VImage::gifload(path.c_str(), LoadOptions()->set("n", -1));
-        case PictureFormat::kPnm: return DecodePnm(path, oneBit);
-        case PictureFormat::kBmp: return DecodeBmp(path);
-        case PictureFormat::kXbm:
-            oneBit = true;
-            return DecodeXbm(path);
-        default:
-            throw LoadFailure(path + " is not a picture gtbmake reads (" + kPictureFormatNames + ")");
+        case PictureFormat::kPng: image = VImage::pngload(path.c_str(), LoadOptions()); return true;
+        case PictureFormat::kJpeg: image = VImage::jpegload(path.c_str(), LoadOptions()); return true;
+        case PictureFormat::kTiff: image = VImage::tiffload(path.c_str(), LoadOptions()); return true;
+        case PictureFormat::kSvg: image = VImage::svgload(path.c_str(), LoadOptions()); return true;
+        case PictureFormat::kGif: image = VImage::gifload(path.c_str(), LoadOptions()->set("n", -1)); return true;
+        case PictureFormat::kPnm: return DecodePnm(path, oneBit, image, error);
+        case PictureFormat::kBmp: return DecodeBmp(path, image, error);
+        case PictureFormat::kXbm: oneBit = true; return DecodeXbm(path, image, error);
+        default: break;
     }
+    error = path + " is not a picture gtbmake reads (" + kPictureFormatNames + ")";
+    return false;
 }
 
-std::unique_ptr<PictureSource> OpenWithVips(const std::string& path, PictureFormat format,
-                                            const GeometryOptions& options, bool atNaturalSize) {
-    const GifLayout gif = format == PictureFormat::kGif ? CheckGif(path) : GifLayout();
+// An SVG is drawn whole in memory, four bytes a pixel: it has a limit of its own.
+bool CheckDrawnSize(const std::string& path, const VImage& image, std::string& error) {
+    if (static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height()) <= kMaxSvgPixels)
+        return true;
+    error = path + ": the drawing is " + std::to_string(image.width()) + " x " + std::to_string(image.height()) +
+            " pixels, over the limit of 50 million pixels for an SVG";
+    return false;
+}
+
+bool OpenWithVips(const std::string& path, PictureFormat format, const GeometryOptions& options, bool atNaturalSize,
+                  std::unique_ptr<PictureSource>& opened, std::string& error) {
+    GifLayout gif;
+    if (format == PictureFormat::kGif && !CheckGif(path, gif, error))
+        return false;
     std::unique_ptr<VipsPicture> picture(new VipsPicture);
-    picture->Take(DecodeWithVips(path, format, picture->oneBit), format);
+    VImage decoded;
+    if (!DecodeWithVips(path, format, picture->oneBit, decoded, error))
+        return false;
+    picture->Take(decoded, format);
     picture->width = picture->image.width();
     picture->height = picture->image.height() / picture->frames;
-    if (format == PictureFormat::kGif && static_cast<std::uint64_t>(picture->frames) < gif.frames)
-        throw LoadFailure(Damaged(path));
-    if (format != PictureFormat::kSvg)
-        CheckFrameSize(path, picture->width, picture->height, picture->frames);
+    if (format == PictureFormat::kGif && static_cast<std::uint64_t>(picture->frames) < gif.frames) {
+        error = Damaged(path);
+        return false;
+    }
+    if (format != PictureFormat::kSvg && !CheckFrameSize(path, picture->width, picture->height, picture->frames, error))
+        return false;
 
     // Reopen JPEGs and SVGs at about the size they will have on the display.
     const bool quarterTurn = picture->orientation >= 5;
@@ -245,52 +255,57 @@ std::unique_ptr<PictureSource> OpenWithVips(const std::string& path, PictureForm
         picture->Take(VImage::svgload(path.c_str(), SvgScale(LoadOptions(), across, down, placement)), format);
     }
     // Whatever the loader made of the options, nothing larger than the
-    // limit is decoded; an SVG has a limit of its own, since it is drawn
-    // whole in memory, four bytes a pixel.
-    CheckFrameSize(path, picture->image.width(), picture->image.height() / picture->frames, picture->frames);
-    if (format == PictureFormat::kSvg &&
-        static_cast<std::uint64_t>(picture->image.width()) * static_cast<std::uint64_t>(picture->image.height()) >
-            kMaxSvgPixels)
-        throw LoadFailure(path + ": the drawing is " + std::to_string(picture->image.width()) + " x " +
-                          std::to_string(picture->image.height()) +
-                          " pixels, over the limit of 50 million pixels for an SVG");
-    return picture;
+    // limit is decoded.
+    if (!CheckFrameSize(path, picture->image.width(), picture->image.height() / picture->frames, picture->frames,
+                        error) ||
+        (format == PictureFormat::kSvg && !CheckDrawnSize(path, picture->image, error)))
+        return false;
+    opened = std::move(picture);
+    return true;
 }
 
 // ---- WebP: libwebp's own animation decoder, one frame at a time ----
 
 class WebpPicture : public PictureSource {
 public:
-    WebpPicture(const std::string& path, std::string bytes) : path_(path), bytes_(std::move(bytes)) {
+    WebpPicture(const std::string& path, std::string bytes) : path_(path), bytes_(std::move(bytes)) {}
+    ~WebpPicture() override { WebPAnimDecoderDelete(decoder_); }
+    WebpPicture(const WebpPicture&) = delete;
+    WebpPicture& operator=(const WebpPicture&) = delete;
+
+    bool Open(std::string& error) {
         WebPAnimDecoderOptions options;
         WebPAnimDecoderOptionsInit(&options);
         options.color_mode = MODE_RGBA;
         const WebPData data = {reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()};
         decoder_ = WebPAnimDecoderNew(&data, &options);
         WebPAnimInfo info;
-        if (decoder_ == nullptr || !WebPAnimDecoderGetInfo(decoder_, &info))
-            throw LoadFailure(Damaged(path));
+        if (decoder_ == nullptr || !WebPAnimDecoderGetInfo(decoder_, &info)) {
+            error = Damaged(path_);
+            return false;
+        }
         width = static_cast<int>(info.canvas_width);
         height = static_cast<int>(info.canvas_height);
         frames = static_cast<int>(info.frame_count);
         if (frames == 0)
-            throw LoadFailure(path + ": the picture has no frames");
+            error = path_ + ": the picture has no frames";
+        return frames > 0 && CheckFrameSize(path_, width, height, frames, error);
     }
-    ~WebpPicture() override { WebPAnimDecoderDelete(decoder_); }
-    WebpPicture(const WebpPicture&) = delete;
-    WebpPicture& operator=(const WebpPicture&) = delete;
 
     // Each frame is the whole canvas, composed as the format says.
-    VImage Frame(int, std::uint64_t& delay) override {
+    bool Frame(int, VImage& frame, std::uint64_t& delay, std::string& error) override {
         std::uint8_t* canvas = nullptr;
         int timestamp = 0;  // when the frame ends
-        if (!WebPAnimDecoderGetNext(decoder_, &canvas, &timestamp))
-            throw LoadFailure(Damaged(path_));
+        if (!WebPAnimDecoderGetNext(decoder_, &canvas, &timestamp)) {
+            error = Damaged(path_);
+            return false;
+        }
         delay = static_cast<std::uint64_t>(std::max(timestamp - shown_, 0));
         shown_ = timestamp;
         const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-        return VImage::new_from_memory(canvas, size, width, height, 4, VIPS_FORMAT_UCHAR)
-            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        frame = VImage::new_from_memory(canvas, size, width, height, 4, VIPS_FORMAT_UCHAR)
+                    .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        return true;
     }
 
 private:
@@ -300,17 +315,18 @@ private:
     int shown_ = 0;
 };
 
-std::unique_ptr<PictureSource> OpenWebp(const std::string& path) {
-    std::unique_ptr<PictureSource> picture(new WebpPicture(path, ReadBytes(path, kNoLimit)));
-    CheckFrameSize(path, picture->width, picture->height, picture->frames);
-    return picture;
-}
-
 }  // namespace
 
-std::unique_ptr<PictureSource> OpenPicture(const std::string& path, PictureFormat format,
-                                           const GeometryOptions& options, bool atNaturalSize) {
-    if (format == PictureFormat::kWebp)
-        return OpenWebp(path);
-    return OpenWithVips(path, format, options, atNaturalSize);
+bool OpenPicture(const std::string& path, PictureFormat format, const GeometryOptions& options, bool atNaturalSize,
+                 std::unique_ptr<PictureSource>& picture, std::string& error) {
+    if (format != PictureFormat::kWebp)
+        return OpenWithVips(path, format, options, atNaturalSize, picture, error);
+    std::string bytes;
+    if (!ReadRegularFile(path, bytes, error, kNoLimit))
+        return false;
+    auto webp = std::make_unique<WebpPicture>(path, std::move(bytes));
+    if (!webp->Open(error))
+        return false;
+    picture = std::move(webp);
+    return true;
 }

@@ -14,21 +14,15 @@
 #include "fit/fit.h"
 #include "picture_format/picture_format.h"
 
-// A failure that already says what went wrong, in a sentence naming the file.
-class LoadFailure {
-public:
-    explicit LoadFailure(std::string message) : message(std::move(message)) {}
-    std::string message;
-};
-
 class PictureSource {
 public:
     virtual ~PictureSource() = default;
 
     // Frame `index` as stored, and its delay in milliseconds (0 when the
     // picture gives none). Frames are asked for in order, each once; a
-    // frame stays valid until the next is asked for.
-    virtual vips::VImage Frame(int index, std::uint64_t& delay) = 0;
+    // frame stays valid until the next is asked for. False with a
+    // sentence naming the file when the frame can't be had.
+    virtual bool Frame(int index, vips::VImage& frame, std::uint64_t& delay, std::string& error) = 0;
 
     // All frames one above the other, when the decoder gives them so: one
     // pass over them then does what a pass a frame would.
@@ -43,8 +37,9 @@ public:
 
 // Opens the picture at `path`, of the format its first bytes tell. Unless
 // `atNaturalSize`, a JPEG or an SVG is decoded at about the size it will
-// have on the display. Throws LoadFailure, or vips::VError from a decoder.
-std::unique_ptr<PictureSource> OpenPicture(const std::string& path, PictureFormat format,
-                                           const GeometryOptions& options, bool atNaturalSize);
+// have on the display. False with a sentence naming the file; a decoder
+// may also throw vips::VError, as every libvips call may.
+bool OpenPicture(const std::string& path, PictureFormat format, const GeometryOptions& options, bool atNaturalSize,
+                 std::unique_ptr<PictureSource>& picture, std::string& error);
 
 #endif

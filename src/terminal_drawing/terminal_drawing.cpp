@@ -37,11 +37,8 @@ std::string HalfBlockDrawing(const PixelBits& pixels) {
 
 std::string AsciiDrawing(const PixelBits& pixels) {
     std::string drawing;
-    for (int row = 0; row < kDisplayHeight; ++row) {
-        for (int column = 0; column < kDisplayWidth; ++column)
-            drawing += Lit(pixels, row, column) ? '#' : '.';
-        drawing += '\n';
-    }
+    for (const std::string& row : PixelRows(pixels, '#', '.'))
+        drawing += row + '\n';
     return drawing;
 }
 

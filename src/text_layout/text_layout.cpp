@@ -57,7 +57,7 @@ struct FontSet {
 std::int64_t Advance(const FontSet& fonts, const std::u32string& line) {
     std::int64_t advance = 0;
     for (char32_t character : line)
-        advance += fonts.For(character).Draw(character).advance;
+        advance += fonts.For(character).GlyphOf(character).advance;
     return advance;
 }
 
@@ -180,7 +180,7 @@ void DrawLines(const Layout& layout, const FontSet& fonts, Canvas& canvas) {
         const int baseline = top + line.ascent;
         int pen = static_cast<int>((canvas.width - line.width) / 2);
         for (char32_t character : line.text) {
-            const Glyph& glyph = fonts.For(character).Draw(character);
+            const Glyph& glyph = fonts.For(character).GlyphOf(character);
             canvas.Draw(glyph, pen + glyph.left, baseline - glyph.top);
             pen += glyph.advance;
         }

@@ -11,7 +11,7 @@ struct WrongSizeFound {};
 
 // The converter's reader, without its messages, stopping at a wrong size
 // where the converter would end.
-class SilentJudge : public XBMReporter {
+class SilentJudge : public XbmReporter {
 public:
     void WrongSize(const char*, std::uint64_t) const override { throw WrongSizeFound(); }
     void UnknownDefine(const std::string&) const override {}
@@ -21,7 +21,7 @@ public:
 ConverterVerdict Judge(const std::string& text) {
     PixelBits pixels;
     try {
-        if (!XBMParse(text, pixels, SilentJudge()))
+        if (!ParseXbm(text, pixels, SilentJudge()))
             return ConverterVerdict::kUnreadable;
     } catch (const WrongSizeFound&) {
         return ConverterVerdict::kWrongSize;

@@ -53,7 +53,7 @@ bool FixDefine(const std::string& text, const XbmItem& item, DefineFix& fix, Sca
     // The converter checks every name holding "_width" or "_height".
     const bool width = fix.name.find("_width") != std::string::npos;
     const bool height = !width && fix.name.find("_height") != std::string::npos;
-    if ((width && XBMDefineValue(value) != 48) || (height && XBMDefineValue(value) != 16)) {
+    if ((width && XbmDefineValue(value) != 48) || (height && XbmDefineValue(value) != 16)) {
         error = {item.span.begin, std::string("the ") + (width ? "width" : "height") + " is " +
                                       value + ", xbm2gtb needs 48 x 16 pixels"};
         return false;

@@ -53,7 +53,7 @@ bool ReadXbmPicture(const std::string& text, const std::string& name, std::uint6
     for (XbmItem item; scanner.Next(item, scanError);) {
         if (item.kind == XbmItem::Kind::kDefine) {
             const std::string define = text.substr(item.defineName.begin, item.defineName.size());
-            const std::uint64_t value = XBMDefineValue(text.substr(item.defineValue.begin, item.defineValue.size()));
+            const std::uint64_t value = XbmDefineValue(text.substr(item.defineValue.begin, item.defineValue.size()));
             if (EndsWith(define, "_width"))
                 picture.width = value;
             else if (EndsWith(define, "_height"))

@@ -34,7 +34,7 @@ int HexDigitValue(char c) {
 }
 
 bool IsIdentifierChar(char c) {
-    return IsAlnum(c) || (c != '\0' && std::strchr(kXBMNameSymbols, c) != nullptr);
+    return IsAlnum(c) || (c != '\0' && std::strchr(kXbmNameSymbols, c) != nullptr);
 }
 
 // Names as writers make them may hold dots and dashes (pic.xbm_width,
@@ -161,7 +161,7 @@ bool CheckNumber(const std::string& text, const BodyToken& token, bool shorts,
         return Fail(error, token.span.begin, "the number " + number + " does not fit in 16 bits");
     if (!shorts && number.compare(0, 2, "0X") == 0)
         return Fail(error, token.span.begin, "can't read the number " + number + " (0X)");
-    if (token.value > kLargestXBMNumber)
+    if (token.value > kLargestXbmNumber)
         return Fail(error, token.span.begin, "the number " + number + " is too large");
     return true;
 }
@@ -369,7 +369,7 @@ bool BodyScanner::Next(BodyToken& token, ScanError& error) {
                         static_cast<unsigned>(digit) < base;
              ++at)
             token.value = std::min(token.value * base + static_cast<unsigned>(digit),
-                                   kLargestXBMNumber + 1);
+                                   kLargestXbmNumber + 1);
         if (at < text_.size() && IsIdentifierChar(text_[at])) {
             while (at < text_.size() && IsIdentifierChar(text_[at]))
                 ++at;

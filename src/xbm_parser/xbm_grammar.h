@@ -38,7 +38,7 @@ public:
     };
 
     explicit XBMParser(PixelBits& bits);
-    XBMParser(PixelBits& bits, const XBMReporter& reporter);
+    XBMParser(PixelBits& bits, const XbmReporter& reporter);
 
     // Appends the 8 bits of one data byte, bit 0 (the leftmost pixel) first.
     void AppendBits(unsigned char value) const;
@@ -72,7 +72,7 @@ public:
 
 private:
     PixelBits& bits;
-    const XBMReporter& reporter;
+    const XbmReporter& reporter;
     boost::shared_ptr<std::string> defineLeftPtr;
     std::string& defineLeft;
     boost::shared_ptr<std::string> defineRightPtr;
@@ -167,7 +167,7 @@ XBMParser::definition<ScannerT>::definition(const XBMParser& self) {
     using xbm_grammar_detail::MatchedText;
 
     // Numbers larger than 32 bits do not match at all.
-    static_assert(kLargestXBMNumber == std::numeric_limits<std::uint32_t>::max(), "32-bit numbers");
+    static_assert(kLargestXbmNumber == std::numeric_limits<std::uint32_t>::max(), "32-bit numbers");
     const functor_parser<xbm_grammar_detail::data_number_parser> data_number;
 
     const auto append_bits = boost::bind(&XBMParser::AppendBits, self, _1);
@@ -180,7 +180,7 @@ XBMParser::definition<ScannerT>::definition(const XBMParser& self) {
     static_keyword   = str_p("static");
     unsigned_keyword = str_p("unsigned");
     char_keyword     = str_p("char");
-    identifier_char  = alnum_p | chset_p(kXBMNameSymbols);
+    identifier_char  = alnum_p | chset_p(kXbmNameSymbols);
     array_header     = !static_keyword >> +space_p >> unsigned_keyword >> +space_p
                        >> char_keyword >> +space_p >> identifier
                        >> '[' >> *space_p >> ']' >> *space_p >> '=' >> *space_p

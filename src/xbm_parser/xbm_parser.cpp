@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "message/message.h"
-#include "terminal_text/terminal_text.h"
+#include "terminal_escape/terminal_escape.h"
 #include "xbm_parser/xbm_grammar.h"
 
 namespace {
@@ -12,36 +12,36 @@ namespace {
 const std::uint64_t kRequiredWidth = 48;
 const std::uint64_t kRequiredHeight = 16;
 
-const XBMReporter kConverterReporter{};
+const XbmReporter kConverterReporter{};
 
 }  // namespace
 
 // Dimension errors end the run on the spot, from inside the parse: nothing
 // after a wrong size is worth reading.
-void XBMReporter::WrongSize(const char* dimension, std::uint64_t value) const {
+void XbmReporter::WrongSize(const char* dimension, std::uint64_t value) const {
     const bool width = dimension[0] == 'W';
     WriteLine(stderr, dimension + (" of " + std::to_string(value)) + " is not supported!");
     WriteLine(stderr, std::string("Glowtab requires a ") + (width ? "width of 48 pixels" : "height of 16 pixels") + "!");
     std::exit(1);
 }
 
-void XBMReporter::UnknownDefine(const std::string& line) const {
+void XbmReporter::UnknownDefine(const std::string& line) const {
     WriteLine(stderr, "Ignoring unknown: " + line);
 }
 
 // The rest of the file goes to standard error as it is, which callers and
 // stored logs rely on; only a terminal gets it made safe, and cut short.
-void XBMReporter::StoppedAt(const char* rest) const {
+void XbmReporter::StoppedAt(const char* rest) const {
     const std::size_t kLongestEcho = 4096;
     if (StandardErrorIsATerminal())
-        WriteLine(stderr, "Parsing failed at " + ForTerminal(rest, kLongestEcho));
+        WriteLine(stderr, "Parsing failed at " + EscapedForTerminal(rest, kLongestEcho));
     else
         WriteLine(stderr, std::string("Parsing failed at ") + rest);
 }
 
 XBMParser::XBMParser(PixelBits& bits) : XBMParser(bits, kConverterReporter) {}
 
-XBMParser::XBMParser(PixelBits& bits, const XBMReporter& reporter)
+XBMParser::XBMParser(PixelBits& bits, const XbmReporter& reporter)
     : bits(bits),
       reporter(reporter),
       defineLeftPtr(new std::string),
@@ -76,20 +76,20 @@ void XBMParser::SetDefine(const std::string& line) const {
 }
 
 std::uint64_t XBMParser::GetHexOrDecimalValue(const std::string& text) const {
-    return XBMDefineValue(text);
+    return XbmDefineValue(text);
 }
 
-std::uint64_t XBMDefineValue(const std::string& text) {
+std::uint64_t XbmDefineValue(const std::string& text) {
     if (text.compare(0, 2, "0x") == 0)
         return std::strtoull(text.c_str() + 2, nullptr, 16);
     return std::strtoull(text.c_str(), nullptr, 10);
 }
 
 bool XBMParse(const std::string& text, PixelBits& bits) {
-    return XBMParse(text, bits, kConverterReporter);
+    return ParseXbm(text, bits, kConverterReporter);
 }
 
-bool XBMParse(const std::string& text, PixelBits& bits, const XBMReporter& reporter) {
+bool ParseXbm(const std::string& text, PixelBits& bits, const XbmReporter& reporter) {
     const XBMParser parser(bits, reporter);
     const boost::spirit::classic::parse_info<> result =
         boost::spirit::classic::parse(text.c_str(), parser);

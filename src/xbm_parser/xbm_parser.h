@@ -13,9 +13,9 @@
 // converter's, prints each message; on a width other than 48 or a height
 // other than 16 it ends the process with status 1, from inside the parse.
 // Another reader of XBM may say less, or stop the parse by throwing.
-class XBMReporter {
+class XbmReporter {
 public:
-    virtual ~XBMReporter() = default;
+    virtual ~XbmReporter() = default;
     // `dimension` is "Width" or "Height".
     virtual void WrongSize(const char* dimension, std::uint64_t value) const;
     // A #define that is neither a width nor a height, its whole line.
@@ -31,14 +31,15 @@ public:
 // status 1 from inside the parse.
 bool XBMParse(const std::string& text, PixelBits& bits);
 
-// The same, telling what it finds to `reporter`.
-bool XBMParse(const std::string& text, PixelBits& bits, const XBMReporter& reporter);
+// The same, telling what it finds to `reporter`: how the other tools read
+// XBM as the converter does.
+bool ParseXbm(const std::string& text, PixelBits& bits, const XbmReporter& reporter);
 
 // Rules of the reader that other readers of XBM text share: the characters
 // a name may hold besides letters and digits, the largest number it reads
 // (a longer one does not match at all), and how it reads a #define's value.
-const char kXBMNameSymbols[] = "_?@$:`";
-const std::uint64_t kLargestXBMNumber = 0xffffffffu;
-std::uint64_t XBMDefineValue(const std::string& text);
+const char kXbmNameSymbols[] = "_?@$:`";
+const std::uint64_t kLargestXbmNumber = 0xffffffffu;
+std::uint64_t XbmDefineValue(const std::string& text);
 
 #endif

@@ -1,4 +1,4 @@
-#include "terminal_text/terminal_text.h"
+#include "terminal_escape/terminal_escape.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +51,7 @@ bool StandardOutputIsATerminal() {
     return isatty(STDOUT_FILENO) == 1;
 }
 
-std::string ForTerminal(const std::string& text, std::size_t longest, bool keepLineBreaks) {
+std::string EscapedForTerminal(const std::string& text, std::size_t longest, bool keepLineBreaks) {
     std::string shown;
     std::size_t at = 0;
     while (at < text.size() && at < longest) {
