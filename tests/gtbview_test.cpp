@@ -1,6 +1,7 @@
 // End-to-end tests of gtbview, which shows display files or turns them back
 // into pictures.
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <random>
 #include <tuple>
@@ -232,12 +233,17 @@ public:
     bool Keys(const std::string& keys) const { return Run("send-keys -t play " + keys); }
 
     // Waits up to ten seconds for the screen to hold `text`.
-    bool WaitFor(const std::string& text) const {
+    // Polls the pane until `holds` says yes, for at most 10 seconds.
+    bool WaitUntil(const std::function<bool()>& holds) const {
         for (int i = 0; i < 200; ++i, usleep(50000)) {
-            if (Screen().find(text) != std::string::npos)
+            if (holds())
                 return true;
         }
         return false;
+    }
+
+    bool WaitFor(const std::string& text) const {
+        return WaitUntil([&] { return Screen().find(text) != std::string::npos; });
     }
 
 private:
@@ -293,9 +299,8 @@ TEST_F(PlayerTest, PlaysInPlaceAndStopsCleanly) {
     }
     EXPECT_FALSE(tmux.CursorShown());  // hidden while playing
     tmux.Keys("C-c");
-    usleep(500000);
+    EXPECT_TRUE(tmux.WaitUntil([&] { return tmux.CursorShown(); }));
     const std::string after = tmux.Screen();
-    EXPECT_TRUE(tmux.CursorShown());
 
     ASSERT_GE(seen.size(), 4u) << seen;
     const std::string cycle = "abcabcabc";
@@ -348,7 +353,12 @@ TEST_F(PlayerTest, SuspendsAndContinuesCleanly) {
     ASSERT_TRUE(tmux.WaitFor("Stopped"));
     EXPECT_TRUE(tmux.CursorShown());
     tmux.Keys("fg Enter");
-    usleep(800000);
+    // Played on from where it stopped: the frame drawn again below "fg".
+    ASSERT_TRUE(tmux.WaitUntil([&] {
+        const std::string now = tmux.Screen();
+        const std::size_t fg = now.rfind("fg");
+        return fg != std::string::npos && now.find("\u2514", fg) != std::string::npos && !tmux.CursorShown();
+    }));
     const std::string screen = tmux.Screen();
     const std::string afterFg = screen.substr(screen.rfind("fg"));
     EXPECT_EQ(Count(afterFg, "\u250c"), 1u) << screen;

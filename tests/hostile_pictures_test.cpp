@@ -211,14 +211,15 @@ TEST_F(HostileTest, RefusesCutGifsAndTooManyFrames) {
 TEST_F(HostileTest, RefusesInputsThatAreNotFiles) {
     signal(SIGPIPE, SIG_IGN);  // the writer below meets a reader that went away
     ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0644), 0);
+    // A writer waits at the pipe with a picture: a gtbmake that waited for
+    // one would read it and succeed, rather than hang.
+    SaveWithVips(TestPicture(48, 16, kBlack), dir / "black.png");
+    const std::string png = ReadFile(dir / "black.png");
     std::thread writer([&] {
-        SaveWithVips(TestPicture(48, 16, kBlack), dir / "black.png");
         const int fd = open((dir / "fifo.png").c_str(), O_WRONLY);
-        const std::string png = ReadFile(dir / "black.png");
         if (fd >= 0 && write(fd, png.data(), png.size()) > 0)
             close(fd);
     });
-    usleep(200000);
     ExpectRefused("/dev/zero", "can't read /dev/zero: Is a device, not a regular file");
     ExpectRefused("fifo.png", "can't read fifo.png: Is a named pipe, not a regular file");
     const RunResult font = Make({"-text", "hi", "-font", "./fifo.png"});

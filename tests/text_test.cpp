@@ -93,11 +93,8 @@ Display PixelsOf(const std::string& file) {
 }
 
 // A line of text centred by its advance, standing on `baseline`.
-void DrawLine(const TestFont& font, const std::u32string& text, int baseline, Display& display) {
-    int width = 0;
-    for (char32_t c : text)
-        width += font.Advance(c);
-    int pen = (48 - width) / 2;
+// `text` from column `pen` on, standing on `baseline`.
+void DrawLine(const TestFont& font, const std::u32string& text, int pen, int baseline, Display& display) {
     for (char32_t c : text) {
         font.Draw(c, pen, baseline, display);
         pen += font.Advance(c);
@@ -126,8 +123,8 @@ TEST_F(TextTest, SetsTheFontsOwnGlyphsCentred) {
     const TestFont font("5x8.pcf.gz");
     ASSERT_EQ(Make({"-text", "Hi", "-font", "5x8"}).exitStatus, 0);
     Display expected = Blank();
-    const int top = (16 - (font.ascent() + font.descent())) / 2;
-    DrawLine(font, U"Hi", top + font.ascent(), expected);
+    // 10 x 8 pixels: 19 columns on each side, 4 rows above and below.
+    DrawLine(font, U"Hi", 19, 4 + font.ascent(), expected);
     EXPECT_EQ(ReadFile(dir / "hi.gtb"), DisplayFileOf(expected, 1000));
 }
 
@@ -139,7 +136,7 @@ TEST_F(TextTest, KeepsOneBaselineWhateverTheInk) {
         const std::string word(text.begin(), text.end());
         ASSERT_EQ(Make({"-text", word, "-font", "6x13", "-o", word}).exitStatus, 0);
         Display expected = Blank();
-        DrawLine(font, text, (16 - 13) / 2 + font.ascent(), expected);
+        DrawLine(font, text, 15, 1 + font.ascent(), expected);  // 18 x 13: 15 columns left, 1 row above
         EXPECT_EQ(ReadFile(dir / (word + ".gtb")), DisplayFileOf(expected, 1000)) << word;
     }
 }
@@ -220,8 +217,8 @@ TEST_F(TextTest, FailsCleanlyOnACharacterNoFontHas) {
 TEST_F(TextTest, SetsTwoLines) {
     const TestFont font("5x8.pcf.gz");
     Display expected = Blank();
-    DrawLine(font, U"Two", font.ascent(), expected);
-    DrawLine(font, U"lines", 8 + font.ascent(), expected);
+    DrawLine(font, U"Two", 16, font.ascent(), expected);  // 15 pixels wide
+    DrawLine(font, U"lines", 11, 8 + font.ascent(), expected);  // 25 pixels wide
     ASSERT_EQ(Make({"-text", "Two lines", "-lines", "2", "-font", "5x8", "-o", "wrapped"}).exitStatus, 0);
     ASSERT_EQ(Make({"-text", "Two\nlines", "-font", "5x8", "-o", "broken"}).exitStatus, 0);
     EXPECT_EQ(ReadFile(dir / "wrapped.gtb"), DisplayFileOf(expected, 1000));

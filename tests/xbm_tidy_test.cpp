@@ -143,8 +143,11 @@ TEST_F(TidyTest, LeavesAcceptedFilesByteForByte) {
         EXPECT_EQ(tidy.exitStatus, 0);
         EXPECT_EQ(tidy.out, before);
         EXPECT_EQ(tidy.err, "");
+        // A time long past: a rewrite, even within the same clock tick,
+        // would give the file the time of now.
+        const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), past, 0), 0);
         const FileIdentity identity = IdentityOf(dir / name);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(Tidy({"-i", name}).exitStatus, 0);
         EXPECT_TRUE(SameFile(IdentityOf(dir / name), identity)) << "rewritten";
         EXPECT_EQ(ReadFile(dir / name), before);

@@ -34,7 +34,7 @@ std::vector<std::string> Names(const Contents& contents) {
     return names;
 }
 
-class FrameSetTest : public ProgramTest {
+class FrameFilesTest : public ProgramTest {
 protected:
     void Make(std::vector<std::string> args, RunOptions options = RunOptions()) {
         args.insert(args.begin(), kMaker);
@@ -50,7 +50,7 @@ protected:
     }
 };
 
-TEST_F(FrameSetTest, LeavesFilesThatOnlyLookLikeItsOwn) {
+TEST_F(FrameFilesTest, LeavesFilesThatOnlyLookLikeItsOwn) {
     for (const char* name : {"walk-001.xbm", "walk-002.xbm", "walk-003.xbm", "photo-2024.gtb"})
         WriteFile(dir / name, "drawn by hand");
     SaveWithVips(TestPicture(48, 16, kBlack), dir / "walk.png");
@@ -66,7 +66,7 @@ TEST_F(FrameSetTest, LeavesFilesThatOnlyLookLikeItsOwn) {
 // Each run removes what the one before it wrote and no longer fits: the
 // frames of a longer scroll, a still before an animation, and the other
 // way round.
-TEST_F(FrameSetTest, RemovesWhatItsLastRunWroteAndThisOneDoesNot) {
+TEST_F(FrameFilesTest, RemovesWhatItsLastRunWroteAndThisOneDoesNot) {
     Make(Scroll("Twenty frames of texts", 8, "msg"));
     const std::vector<std::string> twenty = Names(ContentsOf(dir.path()));
     ASSERT_EQ(twenty.size(), 21u) << "20 frames and the record";
@@ -82,7 +82,7 @@ TEST_F(FrameSetTest, RemovesWhatItsLastRunWroteAndThisOneDoesNot) {
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{".msg.gtb-files", "msg-001.gtb", "msg-002.gtb", "msg-003.gtb"}));
 }
 
-TEST_F(FrameSetTest, LeavesAFolderMadeUnderTheNameOfAnOldFrame) {
+TEST_F(FrameFilesTest, LeavesAFolderMadeUnderTheNameOfAnOldFrame) {
     Make(Scroll("Twenty frames of texts", 8, "msg"));
     fs::remove(dir / "msg-020.gtb");
     fs::create_directory(dir / "msg-020.gtb");
@@ -96,7 +96,7 @@ TEST_F(FrameSetTest, LeavesAFolderMadeUnderTheNameOfAnOldFrame) {
 // What a run killed beyond catching leaves (SIGKILL, a power cut): its
 // temporary files, which the next run for the name clears; hidden files
 // of other shapes are not its own.
-TEST_F(FrameSetTest, ClearsTheTemporaryFilesOfAKilledRun) {
+TEST_F(FrameFilesTest, ClearsTheTemporaryFilesOfAKilledRun) {
     for (const char* name : {".msg-005.gtb.k3x9a1", ".msg.gtb.0000zz", "..msg.gtb-files.ab12cd"})
         WriteFile(dir / name, "half written");
     for (const char* name : {".msg-005.gtb.notes", ".other.gtb.k3x9a1", ".msg-005.gtb.K3X9A1"})
@@ -162,7 +162,7 @@ private:
 
 // A signal at any moment leaves the old set or the new one, whole, and no
 // temporary file: the renames go in with the signals held.
-TEST_F(FrameSetTest, ASignalLeavesTheOldSetOrTheNewOneWhole) {
+TEST_F(FrameFilesTest, ASignalLeavesTheOldSetOrTheNewOneWhole) {
     const std::string longer(200, 'x'), shorter(150, 'o');
     Make(Scroll(longer, 1, "msg"));
     const Contents before = ContentsOf(dir.path());
@@ -195,7 +195,7 @@ TEST_F(FrameSetTest, ASignalLeavesTheOldSetOrTheNewOneWhole) {
 // ends with one whole set, as if they had run one after the other. Both
 // are held at the folder's lock by the test first, so that they start
 // writing at the same moment if the lock let them.
-TEST_F(FrameSetTest, TwoRunsForOneNameDoNotMix) {
+TEST_F(FrameFilesTest, TwoRunsForOneNameDoNotMix) {
     const std::vector<std::string> first = Scroll(std::string(200, 'x'), 1, "msg");
     const std::vector<std::string> second = Scroll(std::string(200, 'o'), 1, "msg");
     Make(first);
@@ -226,7 +226,7 @@ TEST_F(FrameSetTest, TwoRunsForOneNameDoNotMix) {
 // While another run writes in the folder (here the test holds the lock a
 // run takes), a run says it waits, and writes nothing until the other is
 // done. A shared lock, as the test takes, keeps out only an exclusive one.
-TEST_F(FrameSetTest, WaitsWhileAnotherRunWrites) {
+TEST_F(FrameFilesTest, WaitsWhileAnotherRunWrites) {
     Make(Scroll("Twenty frames of texts", 8, "msg"));
     const Contents before = ContentsOf(dir.path());
     const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -243,7 +243,7 @@ TEST_F(FrameSetTest, WaitsWhileAnotherRunWrites) {
 // A record names the files the last run wrote; what else it names is the
 // user's, and so is a file the record once named and the run after it no
 // longer wrote.
-TEST_F(FrameSetTest, ARecordRemovesOnlyFramesOfItsNameThatTheLastRunWrote) {
+TEST_F(FrameFilesTest, ARecordRemovesOnlyFramesOfItsNameThatTheLastRunWrote) {
     Make(Scroll("Twenty frames of texts", 8, "msg"));
     for (const char* name : {"notes.txt", "msg-01.gtb", "msg.xbm", "other-001.gtb"})
         WriteFile(dir / name, "the user's");
@@ -265,7 +265,7 @@ TEST_F(FrameSetTest, ARecordRemovesOnlyFramesOfItsNameThatTheLastRunWrote) {
 
 // In a sticky folder anyone may add a file: a record another user planted
 // there names nothing of this user's.
-TEST_F(FrameSetTest, IgnoresARecordAnotherUserPlantedInASharedFolder) {
+TEST_F(FrameFilesTest, IgnoresARecordAnotherUserPlantedInASharedFolder) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to plant another user's record";
     fs::permissions(dir.path(), fs::perms(01777));
@@ -279,7 +279,7 @@ TEST_F(FrameSetTest, IgnoresARecordAnotherUserPlantedInASharedFolder) {
 
 // In a shared folder, an old frame that now belongs to another user cannot
 // be removed: the run stops before it replaces anything.
-TEST_F(FrameSetTest, StopsBeforeReplacingWhenAnOldFrameCannotBeRemoved) {
+TEST_F(FrameFilesTest, StopsBeforeReplacingWhenAnOldFrameCannotBeRemoved) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to give a file to another user";
     fs::permissions(dir.path(), fs::perms(01777));
