@@ -349,6 +349,7 @@ TEST_F(StudioTest, UploadsAreCheckedAndSavedBesideTheShowUnderTamedNames) {
     json saved = show;
     for (json& each : saved["items"])
         each.update({{"repeat", 1}, {"options", each.value("options", json::object())}});
+    saved["output"] = "";
     EXPECT_EQ(Get("/api/show").second["show"], saved);
 }
 

@@ -139,6 +139,9 @@ int Run(const std::string& showPath, bool openBrowser) {
         sigwait(&signals, &signal);
         server.Stop();
     });
+    if (server.shared())
+        Complain(kProgram, "note: another studio has " + showPath + " open; a Save in one is refused once the other "
+                           "has saved, and says so");
     const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/#" + token;
     std::cout << "The studio for " << showPath << " is at\n  " << address
               << "\nOpen it in a web browser on this machine; Ctrl-C stops the studio." << std::endl;

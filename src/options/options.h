@@ -78,6 +78,7 @@ struct OptionSpec {
     KindSet appliesTo;        // the kinds of item that take it
     const char* placeholder;  // how the usage shows the value ("MODE"); empty for a switch
     const char* help;         // the usage's text; a line end starts a further line
+    const char* pageHelp;     // what the studio's page says of it, in its own words
     std::vector<std::string> choices;  // the words a choice takes, the default first
     std::string defaultValue;          // as text; empty where it depends on the input
     std::optional<NumberRange> range;  // for the numbers it takes

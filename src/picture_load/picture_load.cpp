@@ -116,7 +116,65 @@ bool Load(const std::string& path, PictureFormat format, const GeometryOptions& 
     return true;
 }
 
+bool Placed(const std::string& path, PictureFormat format, const GeometryOptions& options, int scale,
+            std::string& png, std::string& error) {
+    Crop crop;
+    std::unique_ptr<PictureSource> picture;
+    if (options.trim) {
+        std::unique_ptr<PictureSource> first, all;
+        VImage corner;
+        std::uint64_t delay = 0;
+        if (!OpenPicture(path, format, options, true, first, error) || !first->Frame(0, corner, delay, error) ||
+            !OpenPicture(path, format, options, true, all, error) || !TrimBox(*all, CornerOf(corner), crop, error))
+            return false;
+    }
+    VImage frame;
+    std::uint64_t delay = 0;
+    if (!OpenPicture(path, format, options, true, picture, error) || !picture->Frame(0, frame, delay, error))
+        return false;
+    if (crop.width > 0)
+        frame = frame.extract_area(crop.left, crop.top, crop.width, crop.height);
+    if (picture->frames == 1 && picture->orientation != 1) {
+        frame.set("orientation", picture->orientation);
+        frame = frame.autorot();
+    }
+    const Placement placement = PlaceOnDisplay(frame.width(), frame.height(), options.fit, options.gravity);
+    frame = frame.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (!frame.has_alpha())
+        frame = frame.bandjoin(255);
+    frame = frame.resize(static_cast<double>(placement.width * scale) / frame.width(),
+                         VImage::option()
+                             ->set("vscale", static_cast<double>(placement.height * scale) / frame.height())
+                             ->set("kernel", options.sample ? VIPS_KERNEL_NEAREST : VIPS_KERNEL_LANCZOS3));
+    // Padding is the board's dark; transparency shows as a darker grey.
+    frame = frame.flatten(VImage::option()->set("background", std::vector<double>{43, 38, 34}));
+    frame = frame.embed(placement.left * scale, placement.top * scale, kDisplayWidth * scale, kDisplayHeight * scale,
+                        VImage::option()->set("extend", VIPS_EXTEND_BACKGROUND)->set(
+                            "background", std::vector<double>{20, 17, 15}));
+    void* bytes = nullptr;
+    std::size_t size = 0;
+    frame.write_to_buffer(".png", &bytes, &size);
+    png.assign(static_cast<const char*>(bytes), size);
+    g_free(bytes);
+    return true;
+}
+
 }  // namespace
+
+bool PlacedPreview(const std::string& path, const GeometryOptions& options, int scale, std::string& png,
+                   std::string& error) {
+    PictureFormat format = PictureFormat::kUnknown;
+    if (!FormatOf(path, format, error))
+        return false;
+    try {
+        if (Placed(path, format, options, scale, png, error))
+            return true;
+    } catch (const vips::VError& trouble) {
+        error = DecodeFailure(path, format, trouble.what());
+    }
+    vips_error_clear();
+    return false;
+}
 
 bool StartPictureLoading(const char* programPath) {
     // libvips loads every plugin module it finds under its prefix at start,

@@ -33,4 +33,11 @@ void StopPictureLoading();
 bool LoadPicture(const std::string& path, const GeometryOptions& options, LoadedPicture& picture,
                  std::string& error, Progress& progress);
 
+// The picture's first frame in its own colours, placed as the fit places
+// it on the display, `scale` pixels a display pixel, as a PNG: for a person
+// to see what the display shows of it. On failure, false with a one-line
+// reason naming the file.
+bool PlacedPreview(const std::string& path, const GeometryOptions& options, int scale, std::string& png,
+                   std::string& error);
+
 #endif

@@ -452,18 +452,28 @@ bool RenderItem(const Show& show, const ShowItem& item, const std::string& showP
 }
 
 bool RenderShow(const Show& show, const std::string& showPath, const std::string& name, RenderedShow& rendered,
-                std::string& error, Progress& progress, const PictureDecoder& decode) {
+                std::string& error, Progress& progress, const PictureDecoder& decode, BrokenItems broken) {
     rendered = RenderedShow();
     for (const ShowItem& item : show.items) {
         Rendered pass;
-        if (!RenderItem(show, item, showPath, name, pass, error, progress, decode))
-            return false;
         const std::size_t before = rendered.frames.size();
+        if (!RenderItem(show, item, showPath, name, pass, error, progress, decode)) {
+            if (broken == BrokenItems::kStop)
+                return false;
+            rendered.items.push_back({before, 0, 0, error});
+            error.clear();
+            continue;
+        }
+        // An item whose first frame merges into the one before begins there.
+        const bool mergesIn = before > 0 && !pass.frames.empty() &&
+                              pass.frames.front().pixels == rendered.frames.back().pixels;
+        const std::size_t first = mergesIn ? before - 1 : before;
         if (!Repeat(pass.frames, item.repeat, rendered.frames)) {
             error = Where(name, item) + "the show would have over " + std::to_string(kMaxShowFrames) + " files";
             return false;
         }
-        rendered.items.push_back({rendered.frames.size() - before, RepeatedDelay(pass.frames, item.repeat)});
+        rendered.items.push_back(
+            {first, rendered.frames.size() - before, RepeatedDelay(pass.frames, item.repeat), ""});
     }
     return true;
 }

@@ -81,15 +81,21 @@ bool RenderItem(const Show& show, const ShowItem& item, const std::string& showP
 // The whole show: every item's frames as many times as it plays, one
 // after another, merged where neighbours look the same.
 struct ItemSummary {
+    std::size_t first = 0;              // the index of the frame the item starts at
     std::size_t files = 0;              // the files the item starts (merged frames start none)
     std::uint64_t milliseconds = 0;     // how long it plays, repeats and all
+    std::string error;                  // why it could not be shown, when it was left out
 };
 struct RenderedShow {
     std::vector<ItemSummary> items;
     std::vector<Frame> frames;
 };
+// What to do with an item that can't be rendered: stop, as a build must,
+// or leave it out and go on, as a preview may.
+enum class BrokenItems { kStop, kLeaveOut };
 // `name` is how messages call the show file, as for RenderItem.
 bool RenderShow(const Show& show, const std::string& showPath, const std::string& name, RenderedShow& rendered,
-                std::string& error, Progress& progress, const PictureDecoder& decode = DecodePicture);
+                std::string& error, Progress& progress, const PictureDecoder& decode = DecodePicture,
+                BrokenItems broken = BrokenItems::kStop);
 
 #endif

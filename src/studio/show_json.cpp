@@ -202,7 +202,8 @@ json OptionsToJson() {
                       {"choices", option.choices},
                       {"default", option.defaultValue},
                       {"expected", option.Expected(OptionContext::kShow)},
-                      {"help", option.help}};
+                      {"help", option.help},
+                      {"pageHelp", option.pageHelp}};
         if (option.range) {
             entry["range"] = {{"whole", option.range->whole},
                               {"min", option.range->minimum},

@@ -1,13 +1,19 @@
 #include "studio/studio_server.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <glib.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +24,7 @@
 #include "replace_file/replace_file.h"
 #include "show/show_files.h"
 #include "studio/door.h"
+#include "studio/signature.h"
 #include "studio/picture_cache.h"
 #include "studio/show_json.h"
 #include "studio/uploads.h"
@@ -25,6 +32,24 @@
 using nlohmann::json;
 
 namespace {
+
+// A folder inside the show's own, named as the page may name one: plain
+// names between slashes, none of them "." or "..", none hidden.
+bool IsFolderInside(const std::string& path) {
+    if (path.empty())
+        return true;  // the show's own name, beside it
+    if (path.size() > 200 || path[0] == '/' || path.back() == '/')
+        return false;
+    for (std::size_t start = 0, end; start < path.size(); start = end + 1) {
+        end = std::min(path.find('/', start), path.size());
+        const std::string part = path.substr(start, end - start);
+        if (part.empty() || part[0] == '.' ||
+            part.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _-.") !=
+                std::string::npos)
+            return false;
+    }
+    return true;
+}
 
 // The page is a few small files; anything larger in its folder is no part of it.
 const std::size_t kLargestPageFile = 1 << 20;
@@ -136,20 +161,26 @@ public:
     }
 
     bool Start(std::string& error) {
-        if (!ReadPage(error) || !uploads_.Open(error) || !door_.Listen(error))
+        if (!ReadPage(error) || !DiskState(diskState_, error) || !uploads_.Open(error) || !door_.Listen(error))
             return false;
+        shared_ = !TakeShowLock();
         Route();
         return true;
     }
 
     int port() const { return door_.port(); }
+    bool shared() const { return shared_; }
     const std::string& temporaryFolder() const { return uploads_.temporaryFolder(); }
     void Serve() {
         door_.Serve([this](const std::string& request) { return router_.Answer(request); });
     }
     void Stop() { door_.Stop(); }
     bool Busy() const { return door_.Busy(); }
-    void RemoveTemporaryFolder() { uploads_.RemoveTemporaryFolder(); }
+    void RemoveTemporaryFolder() {
+        uploads_.RemoveTemporaryFolder();
+        DropShowLock();
+    }
+    ~Impl() { DropShowLock(); }
 
     void FinishWrites() {
         const std::lock_guard<std::mutex> lock(writing_);
@@ -219,13 +250,17 @@ private:
             Answer(response, 200, {{"alive", true}});
         });
         Get("/api/show", &Impl::GetShow);
-        router_.Get("/api/options", [](const httplib::Request&, httplib::Response& response) {
-            Answer(response, 200, OptionsToJson());
+        Get("/api/show/from-disk", &Impl::ReloadShow);
+        router_.Get("/api/options", [this](const httplib::Request&, httplib::Response& response) {
+            json options = OptionsToJson();
+            options["upload"] = {{"largest", settings_.largestUpload}};
+            Answer(response, 200, options);
         });
         router_.Get("/api/fonts", [](const httplib::Request&, httplib::Response& response) {
             Answer(response, 200, FontsToJson());
         });
         Post("/api/render", &Impl::RenderOneItem);
+        Post("/api/original", &Impl::Original);
         Post("/api/show/render", &Impl::RenderWholeShow);
         Post("/api/save", &Impl::Save);
         Post("/api/build", &Impl::Build);
@@ -284,18 +319,28 @@ private:
         return true;
     }
 
-    // The show from the page, with the output folder of the show file.
+    // The show from the page. Its output folder is the show file's, or one
+    // the page names inside the show's own folder.
     bool ShowFrom(const json& body, Show& show, std::string& error) {
+        std::string fileOutput;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            show.output = saved_.output;
+            fileOutput = saved_.output;
         }
         const auto given = body.find("show");
         if (given == body.end()) {
             error = "the request holds no show";
             return false;
         }
-        return ShowFromJson(*given, show, error);
+        if (!ShowFromJson(*given, show, error))
+            return false;
+        const json output = given->value("output", json(fileOutput));
+        if (!output.is_string() || (output != fileOutput && !IsFolderInside(output.get<std::string>()))) {
+            error = "the output folder is a folder inside the show's, as \"window\" or \"built/window\"";
+            return false;
+        }
+        show.output = output.get<std::string>();
+        return true;
     }
 
     // Pictures through the kept decodings, their errors in the show's terms.
@@ -308,41 +353,146 @@ private:
         };
     }
 
+    // One studio a show file: a lock, held for the studio's life, on a
+    // file in the temporary folder named after the show's full path. False
+    // when another studio holds it.
+    bool TakeShowLock() {
+        char* full = realpath(FolderToOpen(settings_.showPath).c_str(), nullptr);
+        const std::string path = std::string(full != nullptr ? full : ".") + "/" + NameOf(settings_.showPath);
+        std::free(full);
+        const std::string lock = uploads_.TemporaryBase() + "/" + kTemporaryPrefix + "show-" +
+                                 Sha256(path).substr(0, 32) + ".lock";
+        showLock_ = open(lock.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const bool taken = showLock_ >= 0 && flock(showLock_, LOCK_EX | LOCK_NB) == 0;
+        if (taken)
+            lockPath_ = lock;
+        return showLock_ < 0 || taken || errno != EWOULDBLOCK;
+    }
+
+    // The lock goes with the studio that held it, so that nothing of the
+    // studio stays in the temporary folder.
+    void DropShowLock() {
+        if (!lockPath_.empty())
+            unlink(lockPath_.c_str());
+        lockPath_.clear();
+        if (showLock_ >= 0)
+            close(showLock_);
+        showLock_ = -1;
+    }
+
+    // What the show file holds now: a digest of its bytes, or empty when
+    // there is no file.
+    bool DiskState(std::string& state, std::string& error) const {
+        std::string text;
+        struct stat status;
+        if (stat(settings_.showPath.c_str(), &status) != 0 && errno == ENOENT) {
+            state.clear();
+            return true;
+        }
+        if (!ReadRegularFile(settings_.showPath, text, error))
+            return false;
+        state = Sha256(text);
+        return true;
+    }
+
+    std::string KnownDiskState() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return diskState_;
+    }
+
+    // The word gtbmake gives on a picture that lights nothing or all of itself.
+    static std::string CoverageNote(const Rendered& rendered) {
+        return std::string(rendered.coverage == Coverage::kNothing ? "This lights no pixel"
+                                                                   : "This lights all of the picture") +
+               ": another ink or threshold may show it better.";
+    }
+
     // ---- Handlers ----
 
     void GetShow(httplib::Response& response) {
         const std::lock_guard<std::mutex> lock(mutex_);
         struct stat status;
+        json show = ShowToJson(saved_);
+        show["output"] = saved_.output;
         Answer(response, 200,
                {{"name", NameOf(settings_.showPath)},
                 {"exists", stat(settings_.showPath.c_str(), &status) == 0},
-                {"show", ShowToJson(saved_)}});
+                {"shared", shared_},
+                {"folder", ShowOutputFolder(saved_, NameOf(settings_.showPath))},
+                {"show", show}});
+    }
+
+    // The show file as it is on disk now, in place of the page's work.
+    void ReloadShow(httplib::Response& response) {
+        Show show;
+        std::string error, state;
+        if (!DiskState(state, error) || (!state.empty() && !ReadShow(settings_.showPath, show, error)))
+            return Refuse(response, 422, error);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            saved_ = show;
+            diskState_ = state;
+            RememberSources(show);
+        }
+        GetShow(response);
+    }
+
+    // {"item", "defaults", "place"}: a show of the one item, its files found.
+    bool OneItem(const json& body, Show& show, std::string& error) {
+        show.items.emplace_back();
+        const json noDefaults = json::object();
+        const auto defaults = body.find("defaults");
+        const auto place = body.find("place");
+        const std::size_t where = place != body.end() && place->is_number_unsigned() ? place->get<std::size_t>() : 1;
+        const bool read = body.contains("item") && ItemFromJson(body["item"], where, show.items[0], error) &&
+                          DefaultsFromJson(defaults == body.end() ? noDefaults : *defaults, show.defaults, error) &&
+                          Resolve(show, error);
+        if (!read && error.empty())
+            error = "the request holds no item";
+        return read;
     }
 
     void RenderOneItem(const json& body, httplib::Response& response) {
         Show show;
         std::string error;
-        show.items.emplace_back();
-        const json noDefaults = json::object();
-        const auto defaults = body.find("defaults");
-        if (!body.contains("item") || !ItemFromJson(body["item"], 1, show.items[0], error) ||
-            !DefaultsFromJson(defaults == body.end() ? noDefaults : *defaults, show.defaults, error) ||
-            !Resolve(show, error))
-            return Refuse(response, 400, error.empty() ? "the request holds no item" : error);
+        if (!OneItem(body, show, error))
+            return Refuse(response, 400, error);
         Rendered rendered;
         NoProgress quiet;
         if (!RenderItem(show, show.items[0], settings_.showPath, "", rendered, error, quiet, Decoder()))
             return Refuse(response, 422, uploads_.InSourceTerms(error));
-        Answer(response, 200,
-               {{"frames", FramesToJson(rendered.frames)}, {"milliseconds", TotalDelay(rendered.frames)}});
+        json answer = {{"frames", FramesToJson(rendered.frames)}, {"milliseconds", TotalDelay(rendered.frames)}};
+        if (rendered.coverage != Coverage::kSome)
+            answer["note"] = CoverageNote(rendered);
+        Answer(response, 200, answer);
+    }
+
+    // The item's picture as the fit places it, for the page to show beside
+    // the display: {"png": base64}.
+    void Original(const json& body, httplib::Response& response) {
+        Show show;
+        std::string error;
+        if (!OneItem(body, show, error))
+            return Refuse(response, 400, error);
+        const ShowItem& item = show.items[0];
+        if (item.kind != ItemKind::kPicture && item.kind != ItemKind::kAnimation)
+            return Refuse(response, 400, "only a picture has an original to show");
+        std::string png;
+        if (!PlacedPreview(PicturePath(item, settings_.showPath), ItemOptions(show, item).geometry, 10, png, error))
+            return Refuse(response, 422, uploads_.InSourceTerms(error));
+        gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
+        Answer(response, 200, {{"png", encoded}});
+        g_free(encoded);
     }
 
     // The show a request holds, rendered; false once the request is refused.
-    bool RenderRequestedShow(const json& body, httplib::Response& response, Show& show, RenderedShow& rendered) {
+    // A preview leaves broken items out, a build stops at them.
+    bool RenderRequestedShow(const json& body, httplib::Response& response, Show& show, RenderedShow& rendered,
+                             BrokenItems broken = BrokenItems::kStop) {
         std::string error;
         NoProgress quiet;
         const bool read = ShowFrom(body, show, error) && Resolve(show, error);
-        if (read && RenderShow(show, settings_.showPath, "", rendered, error, quiet, Decoder()))
+        if (read && RenderShow(show, settings_.showPath, "", rendered, error, quiet, Decoder(), broken))
             return true;
         Refuse(response, read ? 422 : 400, uploads_.InSourceTerms(error));
         return false;
@@ -351,11 +501,14 @@ private:
     void RenderWholeShow(const json& body, httplib::Response& response) {
         Show show;
         RenderedShow rendered;
-        if (!RenderRequestedShow(body, response, show, rendered))
+        if (!RenderRequestedShow(body, response, show, rendered, BrokenItems::kLeaveOut))
             return;
         json items = json::array();
-        for (const ItemSummary& item : rendered.items)
-            items.push_back({{"files", item.files}, {"milliseconds", item.milliseconds}});
+        for (const ItemSummary& item : rendered.items) {
+            items.push_back({{"first", item.first}, {"files", item.files}, {"milliseconds", item.milliseconds}});
+            if (!item.error.empty())
+                items.back()["error"] = uploads_.InSourceTerms(item.error);
+        }
         Answer(response, 200,
                {{"frames", FramesToJson(rendered.frames)}, {"items", items},
                 {"milliseconds", TotalDelay(rendered.frames)}});
@@ -387,11 +540,16 @@ private:
         if (!writing.owns_lock())
             return Refuse(response, 503, "the studio is stopping");
         Show show, resolved;
-        std::string error, text;
+        std::string error, text, state;
         if (!ShowFrom(body, show, error) || !Resolve(resolved = show, error))
             return Refuse(response, 400, error);
-        if (!SavedText(show, text, error))
+        if (!SavedText(show, text, error) || !DiskState(state, error))
             return Refuse(response, 500, error);
+        if (state != KnownDiskState() && body.value("overwrite", false) != true)
+            return Answer(response, 409,
+                          {{"error", NameOf(settings_.showPath) + " changed on disk since the studio read it: load it "
+                                     "from disk, or overwrite it with this show"},
+                           {"changed", true}});
         std::vector<std::string> copied;
         if (!uploads_.Copy(show, copied, error)) {
             uploads_.TakeBack(copied);
@@ -406,6 +564,7 @@ private:
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             saved_ = show;
+            diskState_ = Sha256(text);
             RememberSources(show);
         }
         Answer(response, 200, {{"saved", NameOf(settings_.showPath)}});
@@ -467,6 +626,10 @@ private:
     std::mutex writing_;           // held by a save or a build
     bool writesClosed_ = false;
     Show saved_;                   // the show file as loaded or last saved
+    std::string diskState_;        // and its bytes' digest then; empty when there was no file
+    int showLock_ = -1;            // held while the studio has the show open
+    std::string lockPath_;
+    bool shared_ = false;          // another studio has it open too
     std::set<std::string> known_;  // the pictures and fonts it has named
     PictureCache cache_;
     Uploads uploads_;
@@ -483,6 +646,10 @@ bool StudioServer::Start(std::string& error) {
 
 int StudioServer::port() const {
     return impl_->port();
+}
+
+bool StudioServer::shared() const {
+    return impl_->shared();
 }
 
 const std::string& StudioServer::temporaryFolder() const {

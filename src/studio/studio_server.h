@@ -41,6 +41,8 @@ public:
     bool Start(std::string& error);
     int port() const;
     const std::string& temporaryFolder() const;
+    // Whether another studio has the same show file open.
+    bool shared() const;
 
     // Answers requests until Stop is called (from any thread).
     void Serve();

@@ -124,9 +124,13 @@ std::string Uploads::FolderFor(UploadKind kind) const {
     return showStem_ + (kind == UploadKind::kPicture ? "-pictures" : "-fonts");
 }
 
-bool Uploads::Open(std::string& error) {
+std::string Uploads::TemporaryBase() {
     const char* given = std::getenv("TMPDIR");
-    const std::string base = given != nullptr && given[0] == '/' ? given : "/tmp";
+    return given != nullptr && given[0] == '/' ? given : "/tmp";
+}
+
+bool Uploads::Open(std::string& error) {
+    const std::string base = TemporaryBase();
     RemoveAbandonedFolders(base);
     std::string pattern = base + "/" + kTemporaryPrefix + "XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {

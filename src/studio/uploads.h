@@ -28,6 +28,8 @@ public:
     // those that killed studios of the same user left.
     bool Open(std::string& error);
     const std::string& temporaryFolder() const { return folder_; }
+    // Where temporary folders go: TMPDIR, or /tmp.
+    static std::string TemporaryBase();
     void RemoveTemporaryFolder();
 
     // Keeps `bytes`, which must begin as a picture gtbmake reads or as a

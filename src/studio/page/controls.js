@@ -1,57 +1,68 @@
-// The selected item's form: its source, its repeat, and a control for
-// every option of gtbmake's table that its kind takes, each named after
-// the option. An option left empty takes the show's default, or gtbmake's.
-
-// Which options an item of `kind` takes: the table says.
-export function takes(option, kind) {
-  return option.appliesTo.includes(kind);
-}
+// The forms: the selected item's (its source, its repeat, and a control for
+// every option of the table its kind takes) and the show's own (its output
+// folder and the defaults every item takes). Each control is named after
+// its option. What a field shows is what is kept: a value the table does
+// not take is marked at its field with a sentence, and the item keeps its
+// last good value until the field is right again.
+import { checkCount, checkValue, takes } from './model.js';
 
 let fieldCount = 0;
-
-function field(form, labelText, control, help) {
-  const id = control.id || `field-${++fieldCount}`;
-  control.id = id;
-  const label = document.createElement('label');
-  label.htmlFor = id;
-  label.textContent = labelText;
-  form.append(label, control.wrapper || control);
-  if (help) {
-    const note = document.createElement('p');
-    note.className = 'help';
-    note.id = `${id}-help`;
-    note.textContent = help.replace(/\n/g, ' ');
-    control.setAttribute('aria-describedby', note.id);
-    form.append(note);
-  }
-  return control;
-}
 
 function element(tag, properties) {
   return Object.assign(document.createElement(tag), properties);
 }
 
-// The bounds a number input takes, from the table's range.
-function bounds(range) {
-  if (!range)
-    return {};
-  return { min: range.min, max: Number(range.max) < 1e15 ? range.max : undefined };
+function labelOf(name) {
+  return name[0].toUpperCase() + name.slice(1);
 }
 
-function numberControl(option, value, inherited, set) {
-  const input = element('input', { type: 'number', name: option.name, value, placeholder: inherited || 'auto' });
-  const { min, max } = bounds(option.range);
-  if (min !== undefined)
-    input.min = min;
-  if (max !== undefined)
-    input.max = max;
-  input.step = option.kind === 'whole' ? '1' : 'any';
+// A label, the control, its help and the place for its error sentence.
+function field(form, labelText, control, help) {
+  const id = control.id || `field-${++fieldCount}`;
+  control.id = id;
+  const label = element('label', { htmlFor: id, textContent: labelText });
+  form.append(label, control.wrapper || control);
+  const described = [];
+  if (help) {
+    const note = element('p', { className: 'help', id: `${id}-help`, textContent: help });
+    form.append(note);
+    described.push(note.id);
+  }
+  const error = element('p', { className: 'field-error', id: `${id}-error` });
+  form.append(error);
+  control.errorElement = error;
+  control.helpIds = described;
+  control.setAttribute('aria-describedby', described.join(' '));
+  if (control.recheck)
+    control.recheck();
+  return control;
+}
+
+// Marks `control` as holding a value that is not taken, or clears the mark.
+function mark(control, check, context, key) {
+  control.setAttribute('aria-invalid', String(!check.ok));
+  control.errorElement.textContent = check.ok ? '' : check.sentence;
+  control.setAttribute('aria-describedby',
+                       [...control.helpIds, ...(check.ok ? [] : [control.errorElement.id])].join(' '));
+  if (check.ok)
+    context.invalid.delete(key);
+  else
+    context.invalid.set(key, { sentence: check.sentence, text: control.value });
+}
+
+// A field of text checked as it is typed; `accept(text)` keeps a good one.
+// A field left holding a value that is not taken shows it again, marked.
+function checkedText(name, value, check, context, key, accept) {
+  const kept = context.invalid.get(key);
+  const input = element('input', { type: 'text', inputMode: 'decimal', name, value: kept ? kept.text : value,
+                                   spellcheck: false });
   input.addEventListener('input', () => {
-    if (input.value === '')
-      set(undefined);
-    else if (input.validity.valid)
-      set(input.value);
+    const result = check(input.value);
+    mark(input, result, context, key);
+    if (result.ok)
+      accept(input.value);
   });
+  input.recheck = () => mark(input, check(input.value), context, key);
   return input;
 }
 
@@ -59,7 +70,8 @@ function numberControl(option, value, inherited, set) {
 function thresholdControl(option, effective, inherited, set) {
   const wrapper = element('div', { className: 'threshold' });
   const automatic = effective === 'auto';
-  const slider = element('input', { type: 'range', name: 'threshold', min: '0', max: '100', step: '1' });
+  const slider = element('input', { type: 'range', name: 'threshold', min: option.range.min, max: option.range.max,
+                                    step: '1' });
   slider.value = automatic ? '50' : effective.replace('%', '');
   const shown = element('output', { value: automatic ? 'auto' : `${slider.value} %` });
   const autoLabel = element('label');
@@ -88,15 +100,30 @@ function choiceControl(name, choices, effective, set) {
   return select;
 }
 
-function optionControl(option, item, context, changed) {
-  const own = item.options[option.name];
-  const inherited = context.defaults[option.name] ?? option.default;
+function fontControl(option, item, context, effective, set) {
+  const fonts = context.fonts.map((font) => [font.name,
+    `${font.name} (${font.width} × ${font.height})${font.installed ? '' : ' – not installed'}`, !font.installed]);
+  const ownFonts = context.fontFiles.map((file) => [file, file.slice(file.lastIndexOf('/') + 1)]);
+  const select = choiceControl(option.name, [['', 'the tallest that fits'], ...fonts, ...ownFonts], effective, set);
+  const wrapper = element('div', { className: 'font-choice' });
+  const add = element('button', { type: 'button', textContent: 'Add a font file' });
+  add.addEventListener('click', () => context.addFont(item));
+  wrapper.append(select, add);
+  select.wrapper = wrapper;
+  return select;
+}
+
+// The control for one option of `owner` (an item's options, or the show's
+// defaults); `inherited` is what it takes when left empty.
+function optionControl(option, owner, context, key, inherited, changed, item = null) {
+  const own = owner[option.name];
   const effective = own ?? inherited;
   const set = (value) => {
-    if (value === undefined)
-      delete item.options[option.name];
+    context.beforeEdit(`${key}:${option.name}`);
+    if (value === undefined || value === '')
+      delete owner[option.name];
     else
-      item.options[option.name] = value;
+      owner[option.name] = value;
     changed();
   };
   switch (option.kind) {
@@ -109,74 +136,111 @@ function optionControl(option, item, context, changed) {
       return choiceControl(option.name, option.choices.map((choice) => [choice, choice]), effective, set);
     case 'number-or-word':
       return thresholdControl(option, effective, inherited, set);
-    case 'text': {
-      const fonts = context.fonts.map((font) => [font.name,
-        `${font.name} (${font.width} × ${font.height})${font.installed ? '' : ' – not installed'}`, !font.installed]);
-      const ownFonts = context.fontFiles.map((file) => [file, file.slice(file.lastIndexOf('/') + 1)]);
-      const select = choiceControl(option.name, [['', 'the tallest that fits'], ...fonts, ...ownFonts], effective, set);
-      const wrapper = element('div', { className: 'font-choice' });
-      const add = element('button', { type: 'button', textContent: 'Add a font file' });
-      add.addEventListener('click', () => context.addFont(item));
-      wrapper.append(select, add);
-      select.wrapper = wrapper;
-      return select;
+    case 'text':
+      return fontControl(option, item, context, effective, set);
+    default: {
+      const input = checkedText(option.name, own ?? '', (text) => checkValue(option, text, labelOf(option.name)),
+                                context, `${key}:${option.name}`, set);
+      input.placeholder = inherited || 'auto';
+      return input;
     }
-    default:
-      return numberControl(option, own ?? '', inherited, set);
   }
 }
 
-function sourceControl(form, item, changed) {
+// Options of the item's own kind first, then those every item takes.
+function forKind(options, kind) {
+  const fitting = options.filter((option) => takes(option, kind));
+  return [...fitting.filter((option) => option.appliesTo.length <= 2),
+          ...fitting.filter((option) => option.appliesTo.length > 2)];
+}
+
+function sourceControl(form, item, context, changed) {
+  const key = String(item.id);
   switch (item.kind) {
     case 'text': {
       const area = element('textarea', { name: 'text', value: item.source, rows: 3 });
       area.addEventListener('input', () => {
+        context.beforeEdit(`${key}:text`);
         item.source = area.value;
         changed();
       });
       field(form, 'Text', area, 'A line break starts a new line.');
-      break;
+      return area;
     }
     case 'pause': {
-      const input = element('input', { type: 'number', name: 'pause', min: '0', step: '1', value: item.pause });
-      input.addEventListener('input', () => {
-        if (input.value !== '' && input.validity.valid) {
-          item.pause = Number(input.value);
-          changed();
-        }
-      });
+      const input = checkedText('pause', String(item.pause),
+                                (text) => checkCount(text, context.pauseRange, 'Pause', 'milliseconds'), context,
+                                `${key}:pause`, (text) => {
+                                  context.beforeEdit(`${key}:pause`);
+                                  item.pause = Number(text);
+                                  changed();
+                                });
       field(form, 'Pause (ms)', input, 'How long the display stays dark.');
-      break;
+      return input;
     }
     case 'picture':
-    case 'animation':
-      field(form, 'Picture', element('output', { className: 'source', value: item.source }));
-      break;
+    case 'animation': {
+      const wrapper = element('div', { className: 'picture-choice' });
+      const shown = element('output', { className: 'source', value: item.source });
+      const replace = element('button', { type: 'button', textContent: 'Replace picture' });
+      replace.addEventListener('click', () => context.replacePicture(item));
+      wrapper.append(shown, replace);
+      shown.wrapper = wrapper;
+      field(form, 'Picture', shown);
+      return replace;
+    }
     default:
-      break;
+      return null;
   }
 }
 
-// Fills `form` for `item`; `changed` is called after every change.
-export function buildForm(form, item, context, changed) {
+// Fills `form` for `item`; `changed` is called after every change. Returns
+// the first control, where focus goes for a new item.
+export function buildItemForm(form, item, context, changed) {
   form.replaceChildren();
   if (!item) {
     form.append(element('p', { className: 'hint', textContent: 'Select an item, or add one.' }));
-    return;
+    return null;
   }
-  sourceControl(form, item, changed);
-  const repeat = element('input', { type: 'number', name: 'repeat', min: context.repeat.min, max: context.repeat.max,
-                                    step: '1', value: item.repeat });
-  repeat.addEventListener('input', () => {
-    if (repeat.value !== '' && repeat.validity.valid) {
-      item.repeat = Number(repeat.value);
+  const first = sourceControl(form, item, context, changed);
+  const key = String(item.id);
+  const repeat = checkedText('repeat', String(item.repeat),
+                             (text) => checkCount(text, context.repeat, 'Repeat'), context, `${key}:repeat`,
+                             (text) => {
+                               context.beforeEdit(`${key}:repeat`);
+                               item.repeat = Number(text);
+                               changed();
+                             });
+  field(form, 'Repeat', repeat, 'How many times the item plays in a row.');
+  for (const option of forKind(context.options, item.kind)) {
+    const inherited = context.defaults[option.name] ?? option.default;
+    field(form, labelOf(option.name), optionControl(option, item.options, context, key, inherited, changed, item),
+          option.pageHelp);
+  }
+  return first ?? repeat;
+}
+
+// The show's own settings: where Build writes, and the defaults.
+export function buildShowForm(form, context, changed) {
+  form.replaceChildren();
+  const output = element('input', { type: 'text', name: 'output', value: context.output,
+                                    placeholder: context.defaultFolder, spellcheck: false });
+  output.addEventListener('input', () => {
+    const check = /^$|^[A-Za-z0-9 _-][A-Za-z0-9 ._-]*(\/[A-Za-z0-9 _-][A-Za-z0-9 ._-]*)*$/.test(output.value)
+      ? { ok: true }
+      : { ok: false, sentence: 'Output takes a folder inside the show\'s own, as "window" or "built/window".' };
+    mark(output, check, context, 'show:output');
+    if (check.ok) {
+      context.beforeEdit('show:output');
+      context.setOutput(output.value);
       changed();
     }
   });
-  field(form, 'Repeat', repeat, 'How many times the item plays in a row.');
+  field(form, 'Output', output, 'The folder Build writes the display files to, beside the show file.');
   for (const option of context.options) {
-    if (takes(option, item.kind))
-      field(form, option.name[0].toUpperCase() + option.name.slice(1), optionControl(option, item, context, changed),
-            option.help);
+    if (option.appliesTo.length === 0)
+      continue;
+    field(form, labelOf(option.name),
+          optionControl(option, context.defaults, context, 'defaults', option.default, changed), option.pageHelp);
   }
 }

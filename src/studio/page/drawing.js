@@ -1,6 +1,7 @@
 // The drawing editor: a 48 x 16 grid to light and clear pixels by mouse,
-// pen, finger or keyboard, with undo and redo. It edits the rows of one
-// drawing item and reports every finished change.
+// pen, finger or keyboard. It edits the rows of one drawing item, says
+// before each change that one is coming (for Undo) and reports every
+// finished one.
 import { drawLeds, emptyRows, kHeight, kWidth } from './leds.js';
 
 function setPixel(rows, row, column, lit) {
@@ -18,13 +19,12 @@ const kTools = {
 };
 
 export class DrawingEditor {
-  constructor(section, onChange) {
+  constructor(section, beforeChange, onChange) {
     this.section = section;
     this.canvas = section.querySelector('#grid');
+    this.beforeChange = beforeChange;
     this.onChange = onChange;
     this.rows = null;
-    this.undone = [];
-    this.done = [];
     this.cursor = { row: 0, column: 0 };
     this.painting = null;
     this.canvas.addEventListener('pointerdown', (event) => this.pointerDown(event));
@@ -40,10 +40,6 @@ export class DrawingEditor {
 
   // Edits `rows` from now on; null hides the editor.
   edit(rows) {
-    if (rows !== this.rows) {
-      this.done = [];
-      this.undone = [];
-    }
     this.rows = rows;
     this.section.hidden = rows === null;
     this.draw();
@@ -52,11 +48,6 @@ export class DrawingEditor {
   draw() {
     if (this.rows)
       drawLeds(this.canvas, this.rows, document.activeElement === this.canvas ? this.cursor : null);
-  }
-
-  remember() {
-    this.done.push([...this.rows]);
-    this.undone = [];
   }
 
   replace(rows) {
@@ -68,16 +59,7 @@ export class DrawingEditor {
   tool(name) {
     if (!this.rows)
       return;
-    if (name === 'undo' || name === 'redo') {
-      const from = name === 'undo' ? this.done : this.undone;
-      const to = name === 'undo' ? this.undone : this.done;
-      if (from.length === 0)
-        return;
-      to.push([...this.rows]);
-      this.replace(from.pop());
-      return;
-    }
-    this.remember();
+    this.beforeChange();
     this.replace(kTools[name](this.rows));
   }
 
@@ -95,7 +77,7 @@ export class DrawingEditor {
     if (!this.rows || !cell)
       return;
     this.canvas.setPointerCapture(event.pointerId);
-    this.remember();
+    this.beforeChange();
     this.painting = this.rows[cell.row][cell.column] !== '#';
     this.cursor = cell;
     this.paint(cell, cell);
@@ -132,8 +114,6 @@ export class DrawingEditor {
     if (!this.rows)
       return;
     const moves = { ArrowLeft: [0, -1], ArrowRight: [0, 1], ArrowUp: [-1, 0], ArrowDown: [1, 0] };
-    const undo = (event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'z';
-    const redo = (event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'y';
     if (moves[event.key]) {
       const [down, across] = moves[event.key];
       this.cursor = {
@@ -142,12 +122,10 @@ export class DrawingEditor {
       };
       this.draw();
     } else if (event.key === ' ' || event.key === 'Enter') {
-      this.remember();
+      this.beforeChange();
       setPixel(this.rows, this.cursor.row, this.cursor.column, this.rows[this.cursor.row][this.cursor.column] !== '#');
       this.draw();
       this.onChange();
-    } else if (undo || redo) {
-      this.tool(event.shiftKey || redo ? 'redo' : 'undo');
     } else {
       return;
     }

@@ -1,65 +1,116 @@
-// The studio's page: the show's items, the selected item's options, the
-// preview and the drawing editor, kept in step. Every preview comes from
-// the server, rendered by gtbmake's own code.
-import { get, post, upload, hasToken, studioGone, kGoneMessage } from './api.js';
-import { buildForm } from './controls.js';
+// The studio's page: one state, drawn by render() after every change; the
+// requests in flight are kept beside it. Every preview comes from the
+// server, rendered by gtbmake's own code.
+import { get, hasToken, kGoneMessage, post, studioGone, upload } from './api.js';
+import { buildItemForm, buildShowForm } from './controls.js';
 import { DrawingEditor } from './drawing.js';
 import { drawLeds, emptyRows } from './leds.js';
-import { Player, seconds } from './player.js';
+import { History, fullestFrame, itemAtFrame, itemTime, moved, pathEnd } from './model.js';
+import { Player } from './player.js';
 
 const $ = (selector) => document.querySelector(selector);
 
 const state = {
+  name: '',
+  shared: false,
+  output: '',
+  defaultFolder: '',
   defaults: {},
   items: [],
   selected: -1,
   dirty: false,
+  scope: 'item',
   options: [],
+  repeat: { min: '1', max: '10000' },
+  upload: { largest: 64 * 1024 * 1024 },
   fonts: [],
   fontFiles: [],
-  addFont: (item) => addFont(item),
+  invalid: new Map(),  // "owner:field" -> the sentence its field shows
+  whole: { frames: [], items: [], stale: true },
+  playing: -1,         // the item the whole show's preview is at
+  status: '',
 };
-let nextId = 1;
 
-const player = new Player($('#preview'), $('#frame-info'), $('#play'));
-const editor = new DrawingEditor($('#drawing'), () => changed(selectedItem()));
+// Requests in flight and kept answers, beside the state.
+const requests = new Map();  // item id -> { busy, again }
+const originals = new Map(); // the original picture's key -> its PNG as a data address
+let wholeRequest = null;
+let nextId = 1;
+const history = new History();
+const kPauseRange = { min: '0', max: '9223372036854775807' };
+const kRendersAtOnce = 2;
+
+const player = new Player($('#preview'), $('#frame-info'), $('#play'), (frame) => playedFrame(frame));
+const editor = new DrawingEditor($('#drawing'), () => beforeEdit(null), () => changed(selectedItem()));
 
 // ---- Items ----
 
 function makeItem(fields) {
-  return { options: {}, repeat: 1, ...fields, id: nextId++, frames: null, milliseconds: 0, error: '' };
+  return { options: {}, repeat: 1, ...fields, id: nextId++, frames: null, milliseconds: 0, error: '', note: '',
+           stale: false };
 }
 
-// An item as the server takes it.
-function forServer(item) {
-  const common = { kind: item.kind, options: item.options, repeat: item.repeat };
+// What of an item the server takes, and a snapshot keeps.
+function contentOf(item) {
+  const common = { kind: item.kind, options: { ...item.options }, repeat: item.repeat };
   if (item.kind === 'pause')
     return { ...common, pause: item.pause };
   if (item.kind === 'drawing')
-    return { ...common, drawing: item.drawing };
+    return { ...common, drawing: [...item.drawing] };
   return { ...common, source: item.source };
 }
 
 function showForServer() {
-  return { defaults: state.defaults, items: state.items.map(forServer) };
+  return { defaults: state.defaults, output: state.output, items: state.items.map(contentOf) };
 }
 
 function selectedItem() {
   return state.items[state.selected] || null;
 }
 
-function scope() {
-  return document.querySelector('input[name="scope"]:checked').value;
+function placeOf(item) {
+  return state.items.indexOf(item) + 1;
+}
+
+// ---- History: every edit of the show can be undone ----
+
+function snapshot() {
+  return { items: state.items.map((item) => ({ id: item.id, ...contentOf(item) })), defaults: { ...state.defaults },
+           output: state.output, selected: state.selected };
+}
+
+function restore(kept) {
+  state.items = kept.items.map((content) => ({ ...makeItem(content), id: content.id }));
+  state.defaults = kept.defaults;
+  state.output = kept.output;
+  state.selected = Math.min(kept.selected, state.items.length - 1);
+  state.invalid.clear();
+  setDirty(true);
+  renderList();
+  select(state.selected);
+  buildShowForm($('#show-form'), context(), () => changed(null));
+  wholeChanged();
+}
+
+function beforeEdit(key) {
+  history.record(snapshot(), key);
+}
+
+function undo(forward = false) {
+  const kept = forward ? history.redo(snapshot()) : history.undo(snapshot());
+  if (kept)
+    restore(kept);
 }
 
 // ---- Status ----
 
 function setStatus(text) {
-  $('#status').textContent = studioGone() ? kGoneMessage : text;
+  state.status = studioGone() ? kGoneMessage : text;
+  $('#status').textContent = state.status;
   if (studioGone()) {
     document.body.dataset.gone = 'true';
-    $('#save').disabled = true;
-    $('#build').disabled = true;
+    for (const button of ['#save', '#build'])
+      $(button).disabled = true;
   }
 }
 
@@ -68,17 +119,19 @@ function setDirty(dirty) {
   $('#unsaved').hidden = !dirty;
 }
 
-function showProblem() {
-  const item = selectedItem();
-  $('#problem').textContent = scope() === 'show' ? state.showError || '' : (item && item.error) || '';
+// Where a field that holds a value the table does not take is, in words.
+function invalidFieldText() {
+  const [key, { sentence }] = state.invalid.entries().next().value;
+  const [owner] = key.split(':');
+  const item = state.items.find((each) => String(each.id) === owner);
+  const where = owner === 'defaults' || owner === 'show' ? 'the show\'s settings' : `item ${placeOf(item)}`;
+  return `${where}: ${sentence}`;
 }
 
-// ---- Rendering: a few requests at a time, the selected item first, the
-// others as their entries come into view; the latest state wins ----
+// ---- Rendering items: a few requests at a time, the selected item first,
+// the others as their entries come into view; the latest state wins ----
 
-const kRendersAtOnce = 2;
 const waiting = [];
-let rendering = 0;
 
 function renderItem(item, first = false) {
   item.stale = true;
@@ -92,36 +145,42 @@ function renderItem(item, first = false) {
   nextRender();
 }
 
+function busyCount() {
+  return [...requests.values()].filter((request) => request.busy).length;
+}
+
 function nextRender() {
-  while (rendering < kRendersAtOnce && waiting.length > 0 && !studioGone()) {
+  while (busyCount() < kRendersAtOnce && waiting.length > 0 && !studioGone()) {
     const item = waiting.shift();
-    if (item.inFlight) {
-      item.again = true;
+    if (!state.items.includes(item))
+      continue;
+    const request = requests.get(item.id) ?? { busy: false, again: false };
+    requests.set(item.id, request);
+    if (request.busy) {
+      request.again = true;
       continue;
     }
-    ++rendering;
-    item.inFlight = true;
-    item.again = false;
+    request.busy = true;
+    request.again = false;
     item.stale = false;
-    post('/api/render', { item: forServer(item), defaults: state.defaults })
+    post('/api/render', { item: contentOf(item), defaults: state.defaults, place: placeOf(item) })
       .then((answer) => {
         item.frames = answer.frames;
         item.milliseconds = answer.milliseconds;
+        item.note = answer.note || '';
         item.error = '';
       })
       .catch((error) => {
         item.error = error.message;
-        setStatus($('#status').textContent);
+        setStatus(state.status);
       })
       .finally(() => {
-        item.inFlight = false;
-        --rendering;
-        if (item.again)
+        request.busy = false;
+        if (request.again)
           renderItem(item, item === selectedItem());
         updateEntry(item);
-        if (item === selectedItem() && scope() === 'item')
-          player.setFrames(item.frames || []);
-        showProblem();
+        if (item === selectedItem())
+          showSelected();
         nextRender();
       });
   }
@@ -131,61 +190,117 @@ function nextRender() {
 const inView = new IntersectionObserver((entries) => {
   for (const entry of entries) {
     const item = state.items.find((each) => String(each.id) === entry.target.dataset.id);
-    if (entry.isIntersecting && item && item.frames === null && !item.inFlight && !waiting.includes(item))
+    if (entry.isIntersecting && item && item.frames === null && !waiting.includes(item) &&
+        !requests.get(item.id)?.busy)
       renderItem(item);
   }
 });
 
-let showRequest = null;
-let showAgain = false;
+// ---- The whole show ----
 
-function renderShow() {
-  if (scope() !== 'show')
-    return;
-  if (showRequest) {
-    showAgain = true;
+function wholeChanged() {
+  state.whole.stale = true;
+  if (state.scope === 'show')
+    renderWhole();
+}
+
+function renderWhole() {
+  if (wholeRequest) {
+    wholeRequest.again = true;
     return;
   }
-  showAgain = false;
   if (state.items.length === 0) {
-    player.setFrames([]);
+    state.whole = { frames: [], items: [], stale: false };
+    showSelected();
     return;
   }
-  showRequest = post('/api/show/render', { show: showForServer() })
+  wholeRequest = { again: false };
+  post('/api/show/render', { show: showForServer() })
     .then((answer) => {
-      state.showError = '';
-      if (!showAgain && scope() === 'show')
-        player.setFrames(answer.frames);
+      state.whole = { frames: answer.frames, items: answer.items, stale: false, error: '' };
     })
     .catch((error) => {
-      state.showError = error.message;
-      setStatus($('#status').textContent);
+      state.whole.error = error.message;
+      setStatus(state.status);
     })
     .finally(() => {
-      showRequest = null;
-      if (showAgain)
-        renderShow();
-      showProblem();
+      const again = wholeRequest.again;
+      wholeRequest = null;
+      if (again) {
+        renderWhole();
+        return;
+      }
+      state.items.forEach(updateEntry);
+      showSelected();
     });
 }
 
-// After any change to `item`: its preview, the show's, and the flag.
-function changed(item) {
-  if (!item)
+// ---- The stage: the preview, the original picture, notes and problems ----
+
+function originalKey(item) {
+  const geometry = ['fit', 'gravity', 'trim', 'sample'].map((name) => item.options[name] ?? state.defaults[name] ?? '');
+  return JSON.stringify([item.source, geometry]);
+}
+
+function showOriginal(item) {
+  const figure = $('#original-figure');
+  const isPicture = item && (item.kind === 'picture' || item.kind === 'animation');
+  figure.hidden = !isPicture;
+  if (!isPicture)
     return;
-  setDirty(true);
-  renderItem(item, true);
-  renderShow();
+  const key = originalKey(item);
+  if (originals.has(key)) {
+    $('#original').src = originals.get(key);
+    return;
+  }
+  post('/api/original', { item: contentOf(item), defaults: state.defaults, place: placeOf(item) })
+    .then((answer) => {
+      originals.set(key, `data:image/png;base64,${answer.png}`);
+      if (selectedItem() && originalKey(selectedItem()) === key)
+        $('#original').src = originals.get(key);
+    })
+    .catch(() => {});
+}
+
+function showSelected() {
+  const item = selectedItem();
+  const preview = $('#preview');
+  if (state.scope === 'show') {
+    player.setFrames(state.whole.frames);
+    preview.dataset.stale = String(state.whole.stale);
+    const broken = state.whole.items
+      .map((summary, index) => (summary.error ? `item ${index + 1} can't be shown: ${summary.error}` : ''))
+      .filter(Boolean);
+    $('#problem').textContent = state.whole.error || broken.join(' · ');
+    $('#note').textContent = '';
+    return;
+  }
+  player.setFrames(item && item.frames ? item.frames : []);
+  preview.dataset.stale = String(Boolean(item && (item.error || item.stale) && item.frames));
+  $('#problem').textContent = item && item.error
+    ? `${item.error}${item.frames ? ' (the preview shows the item as it was before)' : ''}`
+    : '';
+  $('#note').textContent = item && !item.error ? item.note : '';
+}
+
+// The item the whole show's preview plays is marked in the list.
+function playedFrame(frame) {
+  const playing = state.scope === 'show' ? itemAtFrame(state.whole.items, frame) : -1;
+  if (playing === state.playing)
+    return;
+  state.playing = playing;
+  document.querySelectorAll('#items li').forEach((entry, place) =>
+    entry.setAttribute('aria-current', String(place === playing)));
 }
 
 // ---- The list ----
 
-function label(item) {
+function labelOf(item) {
   switch (item.kind) {
     case 'pause': return `${item.pause} ms`;
     case 'drawing': return '';
     case 'text': return `“${item.source.replace(/\n/g, ' / ')}”`;
-    default: return item.source;
+    default: return pathEnd(item.source);
   }
 }
 
@@ -195,6 +310,7 @@ function toolButton(text, description, action) {
   button.textContent = text;
   button.setAttribute('aria-label', description);
   button.title = description;
+  button.tabIndex = -1;
   button.addEventListener('click', (event) => {
     event.stopPropagation();
     action();
@@ -205,15 +321,27 @@ function toolButton(text, description, action) {
 function entryFor(item, index) {
   const entry = document.createElement('li');
   entry.dataset.id = String(item.id);
-  entry.tabIndex = 0;
+  entry.setAttribute('role', 'option');
+  entry.tabIndex = index === state.selected || (state.selected < 0 && index === 0) ? 0 : -1;
   entry.draggable = true;
   entry.setAttribute('aria-selected', String(index === state.selected));
   const thumbnail = document.createElement('canvas');
   thumbnail.width = 96;
   thumbnail.height = 32;
+  thumbnail.setAttribute('aria-hidden', 'true');
   const text = document.createElement('div');
   text.className = 'label';
-  text.innerHTML = '<span class="kind"></span> <span class="source"></span><br><span class="time"></span> <span class="error"></span>';
+  for (const name of ['kind', 'source']) {
+    const part = document.createElement('span');
+    part.className = name;
+    text.append(part, ' ');
+  }
+  text.append(document.createElement('br'));
+  for (const name of ['time', 'error']) {
+    const part = document.createElement('span');
+    part.className = name;
+    text.append(part, ' ');
+  }
   const tools = document.createElement('div');
   tools.className = 'item-tools';
   const place = `item ${index + 1}`;
@@ -223,20 +351,8 @@ function entryFor(item, index) {
     toolButton('⧉', `Duplicate ${place}`, () => duplicate(index)),
     toolButton('✕', `Remove ${place}`, () => remove(index)));
   entry.append(thumbnail, text, tools);
-  inView.observe(entry);
-  entry.addEventListener('click', () => select(index));
-  entry.addEventListener('keydown', (event) => {
-    if (event.target !== entry)
-      return;
-    if (event.key === 'Enter' || event.key === ' ') {
-      select(index);
-    } else if (event.altKey && (event.key === 'ArrowUp' || event.key === 'ArrowDown')) {
-      move(index, index + (event.key === 'ArrowUp' ? -1 : 1));
-    } else {
-      return;
-    }
-    event.preventDefault();
-  });
+  entry.addEventListener('click', () => choose(index));
+  entry.addEventListener('keydown', (event) => listKey(event, index));
   entry.addEventListener('dragstart', (event) => {
     event.dataTransfer.setData('text/x-gtbstudio-item', String(index));
     event.dataTransfer.effectAllowed = 'move';
@@ -258,93 +374,221 @@ function entryFor(item, index) {
     event.stopPropagation();
     move(Number(from), index);
   });
+  inView.observe(entry);
   return entry;
+}
+
+function listKey(event, index) {
+  if (event.target !== event.currentTarget)
+    return;
+  if (event.altKey && (event.key === 'ArrowUp' || event.key === 'ArrowDown')) {
+    move(index, index + (event.key === 'ArrowUp' ? -1 : 1));
+  } else if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
+    const to = Math.max(0, Math.min(state.items.length - 1, index + (event.key === 'ArrowUp' ? -1 : 1)));
+    choose(to);
+    document.querySelector(`#items li[data-id="${state.items[to].id}"]`).focus();
+  } else if (event.key === 'Enter' || event.key === ' ') {
+    choose(index);
+  } else {
+    return;
+  }
+  event.preventDefault();
 }
 
 function updateEntry(item) {
   const entry = document.querySelector(`#items li[data-id="${item.id}"]`);
   if (!entry)
     return;
+  const place = placeOf(item) - 1;
+  const broken = item.error || (state.scope === 'show' && state.whole.items[place]?.error);
+  entry.dataset.broken = String(Boolean(broken));
   entry.querySelector('.kind').textContent = item.kind;
-  entry.querySelector('.source').textContent = label(item);
-  const repeats = item.repeat > 1 ? ` × ${item.repeat}` : '';
-  entry.querySelector('.time').textContent = item.frames ? `${seconds(item.milliseconds * item.repeat)}${repeats}` : '';
-  entry.querySelector('.error').textContent = item.error ? 'cannot be shown' : '';
-  // A scroll starts dark: the first frame that lights anything shows it best.
-  const frames = item.frames || [];
-  const shown = frames.find((frame) => frame.rows.some((row) => row.includes('1'))) || frames[0];
+  const source = entry.querySelector('.source');
+  source.textContent = labelOf(item);
+  source.title = item.kind === 'picture' || item.kind === 'animation' ? item.source : '';
+  entry.querySelector('.time').textContent = item.frames ? itemTime(item.milliseconds, item.repeat) : '';
+  entry.querySelector('.error').textContent = broken ? 'cannot be shown' : '';
+  const shown = fullestFrame(item.frames || []);
   drawLeds(entry.querySelector('canvas'), shown ? shown.rows : null);
 }
 
 function renderList() {
-  const list = $('#items');
-  list.replaceChildren(...state.items.map(entryFor));
+  $('#items').replaceChildren(...state.items.map(entryFor));
   state.items.forEach(updateEntry);
   $('#empty-hint').hidden = state.items.length > 0;
 }
 
 // ---- Editing the list ----
 
+function context() {
+  return {
+    options: state.options, repeat: state.repeat, defaults: state.defaults, fonts: state.fonts,
+    fontFiles: state.fontFiles, invalid: state.invalid, pauseRange: kPauseRange, output: state.output,
+    defaultFolder: state.defaultFolder, beforeEdit,
+    setOutput: (output) => { state.output = output; },
+    addFont: (item) => addFont(item), replacePicture: (item) => replacePicture(item),
+  };
+}
+
+// The item at `index` becomes the selected one; in the whole show, the
+// preview goes to where it plays.
+function choose(index) {
+  select(index);
+  const summary = state.whole.items[index];
+  if (state.scope === 'show' && summary && !summary.error)
+    player.go(summary.first);
+}
+
 function select(index) {
   state.selected = index;
   const item = selectedItem();
-  document.querySelectorAll('#items li').forEach((entry, place) =>
-    entry.setAttribute('aria-selected', String(place === index)));
-  buildForm($('#item-form'), item, state, () => changed(item));
+  document.querySelectorAll('#items li').forEach((entry, place) => {
+    entry.setAttribute('aria-selected', String(place === index));
+    entry.tabIndex = place === index ? 0 : -1;
+  });
+  const first = buildItemForm($('#item-form'), item, context(), () => changed(item));
   editor.edit(item && item.kind === 'drawing' ? item.drawing : null);
-  if (scope() === 'item')
-    player.setFrames(item && item.frames ? item.frames : []);
-  if (item && item.frames === null && !item.inFlight)
+  if (item && item.frames === null && !requests.get(item.id)?.busy)
     renderItem(item, true);
   $('#draw-from-frame').disabled = !item;
-  showProblem();
+  showSelected();
+  showOriginal(item);
+  return first;
+}
+
+// After any change to `item` (null for the show's own settings): its
+// preview, the show's, and the flag.
+function changed(item) {
+  setDirty(true);
+  if (item) {
+    renderItem(item, true);
+    updateEntry(item);
+    showOriginal(item);
+  } else {
+    state.items.forEach((each) => renderItem(each, each === selectedItem()));
+  }
+  wholeChanged();
 }
 
 function insert(item) {
+  beforeEdit(null);
   const at = state.selected >= 0 ? state.selected + 1 : state.items.length;
   state.items.splice(at, 0, item);
   renderList();
-  select(at);
+  const first = select(at);
   changed(item);
+  if (item.kind === 'drawing')
+    $('#grid').focus();
+  else if (first)
+    first.focus();
 }
 
 function move(from, to) {
   if (to < 0 || to >= state.items.length || from === to)
     return;
-  const [item] = state.items.splice(from, 1);
-  state.items.splice(to, 0, item);
+  beforeEdit(null);
+  state.items = moved(state.items, from, to);
   renderList();
   select(to);
-  document.querySelector(`#items li[data-id="${item.id}"]`).focus();
+  document.querySelector(`#items li[data-id="${state.items[to].id}"]`).focus();
   setDirty(true);
-  renderShow();
+  wholeChanged();
 }
 
 function duplicate(index) {
-  const copy = JSON.parse(JSON.stringify(forServer(state.items[index])));
+  const copy = JSON.parse(JSON.stringify(contentOf(state.items[index])));
   state.selected = index;
   insert(makeItem(copy));
 }
 
 function remove(index) {
-  state.items.splice(index, 1);
+  if (index < 0 || index >= state.items.length)
+    return;
+  beforeEdit(null);
+  const [gone] = state.items.splice(index, 1);
+  for (const key of [...state.invalid.keys()]) {
+    if (key.startsWith(`${gone.id}:`))
+      state.invalid.delete(key);
+  }
   renderList();
   select(Math.min(index, state.items.length - 1));
   setDirty(true);
-  renderShow();
+  wholeChanged();
+  const entry = document.querySelector('#items li[aria-selected="true"]');
+  if (entry)
+    entry.focus();
+}
+
+// ---- Files from the user's side ----
+
+function megabytes(bytes) {
+  return `${Math.round(bytes / (1024 * 1024))} MB`;
+}
+
+function showProgress(text, share) {
+  $('#upload-progress').hidden = text === '';
+  $('#upload-text').textContent = text;
+  if (share === null)
+    $('#upload-bar').removeAttribute('value');
+  else
+    $('#upload-bar').value = share;
+}
+
+// Sends `file`, saying how far it is, and gives the studio's answer.
+async function send(path, file) {
+  if (file.size > state.upload.largest) {
+    throw new Error(`${file.name} is ${megabytes(file.size)}, over the ${megabytes(state.upload.largest)} ` +
+                    'the studio takes for a file');
+  }
+  showProgress(`Sending ${file.name} …`, 0);
+  try {
+    return await upload(path, file, (loaded, total) => {
+      if (loaded < total)
+        showProgress(`Sending ${file.name}: ${Math.round((100 * loaded) / total)} %`, loaded / total);
+      else
+        showProgress(`Reading ${file.name} …`, null);
+    });
+  } finally {
+    showProgress('', 0);
+  }
 }
 
 async function addPictures(files) {
   for (const file of files) {
-    setStatus(`Reading ${file.name} …`);
     try {
-      const answer = await upload('/api/upload', file);
+      const answer = await send('/api/upload', file);
       insert(makeItem({ kind: answer.kind, source: answer.source }));
       setStatus(`Added ${file.name} as ${answer.source}; Save copies it beside the show.`);
     } catch (error) {
       setStatus(error.message);
     }
   }
+}
+
+function pickFile(input, take) {
+  input.onchange = () => {
+    const [file] = input.files;
+    input.value = '';
+    if (file)
+      take(file);
+  };
+  input.click();
+}
+
+function replacePicture(item) {
+  pickFile($('#replacement-file'), async (file) => {
+    try {
+      const answer = await send('/api/upload', file);
+      beforeEdit(null);
+      item.source = answer.source;
+      item.kind = answer.kind;
+      select(state.items.indexOf(item));
+      changed(item);
+      setStatus(`Replaced the picture with ${file.name}; the item keeps its options.`);
+    } catch (error) {
+      setStatus(error.message);
+    }
+  });
 }
 
 // Fonts the show names by their files (its own, or uploaded for it).
@@ -354,26 +598,23 @@ function fontFilesOf(show) {
   return [...new Set(named.filter((font) => font && !catalog.has(font) && /[/.]/.test(font)))];
 }
 
-async function addFont(item) {
-  const input = $('#font-file');
-  input.onchange = async () => {
-    const [file] = input.files;
-    input.value = '';
-    if (!file)
-      return;
-    setStatus(`Reading ${file.name} …`);
+function addFont(item) {
+  pickFile($('#font-file'), async (file) => {
     try {
-      const answer = await upload('/api/upload/font', file);
+      const answer = await send('/api/upload/font', file);
+      beforeEdit(null);
       state.fontFiles.push(answer.source);
-      item.options.font = answer.source;
-      select(state.items.indexOf(item));
+      (item ? item.options : state.defaults).font = answer.source;
+      if (item)
+        select(state.items.indexOf(item));
+      else
+        buildShowForm($('#show-form'), context(), () => changed(null));
       changed(item);
       setStatus(`Added the font ${file.name} as ${answer.source}; Save copies it beside the show.`);
     } catch (error) {
       setStatus(error.message);
     }
-  };
-  input.click();
+  });
 }
 
 function drawFromFrame() {
@@ -384,24 +625,56 @@ function drawFromFrame() {
 
 // ---- Saving and building ----
 
-async function save() {
+function conflict(text) {
+  $('#conflict').hidden = text === '';
+  $('#conflict-text').textContent = text;
+}
+
+async function save(overwrite = false) {
+  if (state.invalid.size > 0) {
+    setStatus(`Not saved: ${invalidFieldText()}`);
+    return;
+  }
+  setStatus('Saving …');
   try {
-    const answer = await post('/api/save', { show: showForServer() });
+    const answer = await post('/api/save', { show: showForServer(), overwrite });
     setDirty(false);
+    conflict('');
     setStatus(`Saved ${answer.saved}.`);
   } catch (error) {
-    setStatus(`Not saved: ${error.message}`);
+    if (error.status === 409) {
+      conflict(error.message);
+      setStatus(`Not saved: ${error.message}.`);
+    } else {
+      setStatus(`Not saved: ${error.message}`);
+    }
+  }
+}
+
+async function loadFromDisk() {
+  try {
+    load(await get('/api/show/from-disk'));
+    conflict('');
+    setStatus(`Loaded ${state.name} from disk.`);
+  } catch (error) {
+    setStatus(`Not loaded: ${error.message}`);
   }
 }
 
 async function build() {
+  if (state.invalid.size > 0) {
+    setStatus(`Not built: ${invalidFieldText()}`);
+    return;
+  }
   setStatus('Building …');
   try {
     const answer = await post('/api/build', { show: showForServer() });
     const files = answer.files === 1 ? '1 file' : `${answer.files} files`;
-    let text = `Built ${files} in ${answer.folder} (${answer.first} to ${answer.last}), ${seconds(answer.milliseconds)} in all. Copy them to the circuit in name order.`;
+    let text = `Built ${files} in ${answer.folder} (${answer.first} to ${answer.last}), ` +
+      `${itemTime(answer.milliseconds, 1)} in all. Copy them to the circuit in name order.`;
     if (answer.strays.length)
-      text += ` The folder also holds ${answer.strays.join(', ')}, which no build of this show wrote: the circuit would play them too.`;
+      text += ` The folder also holds ${answer.strays.join(', ')}, which no build of this show wrote: ` +
+        'the circuit would play them too.';
     setStatus(text);
   } catch (error) {
     setStatus(`Not built: ${error.message}`);
@@ -410,19 +683,40 @@ async function build() {
 
 // ---- Wiring ----
 
+function typing(target) {
+  return target.matches('input[type="text"], textarea, select, input:not([type])');
+}
+
+function keys(event) {
+  const command = event.ctrlKey || event.metaKey;
+  if (command && event.key.toLowerCase() === 's') {
+    event.preventDefault();
+    save();
+  } else if (command && !typing(event.target) && (event.key.toLowerCase() === 'z' || event.key.toLowerCase() === 'y')) {
+    event.preventDefault();
+    undo(event.key.toLowerCase() === 'y' || event.shiftKey);
+  } else if (event.key === 'Delete' && !typing(event.target) && event.target !== $('#grid') && state.selected >= 0) {
+    event.preventDefault();
+    remove(state.selected);
+  }
+}
+
 function wire() {
-  const fileInput = $('#picture-file');
-  $('#add-picture').addEventListener('click', () => fileInput.click());
-  fileInput.addEventListener('change', () => {
-    addPictures([...fileInput.files]).then(() => {
-      fileInput.value = '';
-    });
+  $('#add-picture').addEventListener('click', () => $('#picture-file').click());
+  $('#picture-file').addEventListener('change', () => {
+    const files = [...$('#picture-file').files];
+    $('#picture-file').value = '';
+    addPictures(files);
   });
   $('#add-text').addEventListener('click', () => insert(makeItem({ kind: 'text', source: 'Hello!' })));
   $('#add-pause').addEventListener('click', () => insert(makeItem({ kind: 'pause', pause: 1000 })));
   $('#add-drawing').addEventListener('click', () => insert(makeItem({ kind: 'drawing', drawing: emptyRows() })));
-  $('#save').addEventListener('click', save);
+  $('#save').addEventListener('click', () => save());
   $('#build').addEventListener('click', build);
+  $('#undo').addEventListener('click', () => undo(false));
+  $('#redo').addEventListener('click', () => undo(true));
+  $('#load-from-disk').addEventListener('click', loadFromDisk);
+  $('#overwrite').addEventListener('click', () => save(true));
   $('#play').addEventListener('click', () => player.toggle());
   $('#previous').addEventListener('click', () => player.step(-1));
   $('#next').addEventListener('click', () => player.step(1));
@@ -432,12 +726,14 @@ function wire() {
   $('#draw-from-frame').addEventListener('click', drawFromFrame);
   document.querySelectorAll('input[name="scope"]').forEach((radio) =>
     radio.addEventListener('change', () => {
-      const item = selectedItem();
-      if (scope() === 'item')
-        player.setFrames(item && item.frames ? item.frames : []);
-      renderShow();
-      showProblem();
+      state.scope = document.querySelector('input[name="scope"]:checked').value;
+      if (state.scope === 'show')
+        renderWhole();
+      playedFrame(-1);
+      state.items.forEach(updateEntry);
+      showSelected();
     }));
+  document.addEventListener('keydown', keys);
   document.addEventListener('dragover', (event) => {
     if (event.dataTransfer.types.includes('Files'))
       event.preventDefault();
@@ -456,6 +752,26 @@ function wire() {
   });
 }
 
+// The show as the studio sends it: in place of whatever the page held.
+function load(answer) {
+  state.name = answer.name;
+  state.shared = answer.shared;
+  state.output = answer.show.output || '';
+  state.defaultFolder = answer.folder;
+  state.defaults = answer.show.defaults;
+  state.items = answer.show.items.map(makeItem);
+  state.fontFiles = fontFilesOf(answer.show);
+  state.invalid.clear();
+  state.whole = { frames: [], items: [], stale: true };
+  setDirty(false);
+  $('#show-name').textContent = state.name;
+  document.title = `${state.name} – gtbstudio`;
+  renderList();
+  select(state.items.length ? 0 : -1);
+  buildShowForm($('#show-form'), context(), () => changed(null));
+  wholeChanged();
+}
+
 async function start() {
   wire();
   if (!hasToken()) {
@@ -463,20 +779,15 @@ async function start() {
     return;
   }
   try {
-    const [show, options, fonts] = await Promise.all([get('/api/show'), get('/api/options'), get('/api/fonts')]);
-    state.options = options.options;
-    state.repeat = options.repeat;
+    const [show, table, fonts] = await Promise.all([get('/api/show'), get('/api/options'), get('/api/fonts')]);
+    state.options = table.options;
+    state.repeat = table.repeat;
+    state.upload = table.upload;
     state.fonts = fonts;
-    state.defaults = show.show.defaults;
-    state.items = show.show.items.map(makeItem);
-    $('#show-name').textContent = show.name;
-    document.title = `${show.name} – gtbstudio`;
-    state.fontFiles = fontFilesOf(show.show);
-    renderList();
-    select(state.items.length ? 0 : -1);
-    if (state.items.length)
-      renderItem(state.items[0], true);
-    setStatus(show.exists ? `Opened ${show.name}.` : `A new show; Save writes ${show.name}.`);
+    load(show);
+    const shared = show.shared ? ' Another studio has this show open: a Save here is refused once the other has saved.'
+      : '';
+    setStatus((show.exists ? `Opened ${show.name}.` : `A new show; Save writes ${show.name}.`) + shared);
   } catch (error) {
     setStatus(error.message);
   }

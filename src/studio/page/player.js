@@ -1,17 +1,16 @@
-// The preview: plays frames with their true delays, or steps through them,
-// and says where it is. The canvas carries the shown frame's display file
-// in hexadecimal (data-bytes) and its index (data-frame).
+// The preview: plays frames with their true delays (each wait at most a
+// minute, as gtbview's), or steps through them, and says where it is. The
+// canvas carries the shown frame's display file in hexadecimal
+// (data-bytes) and its index (data-frame).
 import { drawLeds } from './leds.js';
-
-export function seconds(milliseconds) {
-  return `${(Math.round(milliseconds / 100) / 10).toFixed(1)} s`;
-}
+import { cappedDelay, kLongestWait, seconds, totalDelay } from './model.js';
 
 export class Player {
-  constructor(canvas, info, playButton) {
+  constructor(canvas, info, playButton, onFrame) {
     this.canvas = canvas;
     this.info = info;
     this.playButton = playButton;
+    this.onFrame = onFrame;  // told the index of every frame shown
     this.frames = [];
     this.index = 0;
     this.loop = true;
@@ -58,8 +57,14 @@ export class Player {
     if (this.frames.length === 0)
       return;
     this.pause();
-    this.index = (this.index + by + this.frames.length) % this.frames.length;
+    this.go((this.index + by + this.frames.length) % this.frames.length);
+  }
+
+  go(index) {
+    this.index = Math.max(0, Math.min(index, this.frames.length - 1));
     this.show();
+    if (this.playing())
+      this.schedule();
   }
 
   schedule() {
@@ -69,7 +74,7 @@ export class Player {
       this.timer = null;
       return;
     }
-    this.timer = setTimeout(() => this.advance(), frame.delay);
+    this.timer = setTimeout(() => this.advance(), cappedDelay(frame.delay));
   }
 
   advance() {
@@ -91,11 +96,14 @@ export class Player {
     drawLeds(this.canvas, frame ? frame.rows : null);
     this.canvas.dataset.bytes = frame ? frame.bytes : '';
     this.canvas.dataset.frame = String(this.index);
-    const total = this.frames.reduce((sum, each) => sum + each.delay, 0);
+    const capped = frame && Number(frame.delay) > kLongestWait ? ` (shown for ${kLongestWait / 1000} s)` : '';
     this.info.textContent = frame
-      ? `Frame ${this.index + 1} of ${this.frames.length} · ${frame.delay} ms · ${seconds(total)} in all`
+      ? `Frame ${this.index + 1} of ${this.frames.length} · ${frame.delay} ms${capped} · ` +
+        `${seconds(totalDelay(this.frames))} in all`
       : 'Nothing to show yet';
     this.playButton.textContent = this.playing() ? 'Pause' : 'Play';
     this.playButton.setAttribute('aria-pressed', String(this.playing()));
+    if (this.onFrame)
+      this.onFrame(frame ? this.index : -1);
   }
 }
