@@ -284,3 +284,8 @@ std::string Gif(int width, int height, const std::vector<GifFrame>& frames) {
     }
     return out + ';';
 }
+
+PictureSize SizeWithVips(const std::string& path) {
+    const vips::VImage image = vips::VImage::new_from_file(path.c_str());
+    return {image.width(), image.height()};
+}

@@ -42,6 +42,13 @@ TestPicture StoredForOrientation(const TestPicture& upright, int orientation);
 // .webp); `orientation`, when not 0, is stored as EXIF orientation.
 void SaveWithVips(const TestPicture& picture, const std::string& path, int orientation = 0);
 
+// A picture file's size, as libvips reads it.
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
+PictureSize SizeWithVips(const std::string& path);
+
 // An animation through libvips's own GIF or WebP writer.
 void SaveAnimation(const std::vector<TestPicture>& frames, const std::vector<int>& delays,
                    const std::string& path);

@@ -137,16 +137,21 @@ pid_t FeedInput(const std::string& input, Pipe in, const Pipe& out, const Pipe& 
     return feeder;
 }
 
-ReachableCopy::ReachableCopy(const std::string& program) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "xbm2gtb-program-XXXXXX").string();
+ReachableCopy::ReachableCopy(const std::string& program, const std::vector<std::string>& folders) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "xbm2gtb-program-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     folder_ = pattern;
-    path_ = folder_ + "/" + std::filesystem::path(program).filename().string();
-    std::filesystem::copy_file(program, path_);
+    path_ = folder_ + "/" + fs::path(program).filename().string();
+    fs::copy_file(program, path_);
     for (const std::string& path : {folder_, path_})
-        std::filesystem::permissions(path, std::filesystem::perms(0755));
+        fs::permissions(path, fs::perms(0755));
+    for (const std::string& folder : folders) {
+        const fs::path from = fs::path(program).parent_path() / folder;
+        fs::copy(from, folder_ + "/" + folder, fs::copy_options::recursive);
+        fs::permissions(folder_ + "/" + folder, fs::perms(0755));
+    }
 }
 
 ReachableCopy::~ReachableCopy() {

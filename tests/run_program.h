@@ -52,7 +52,8 @@ Contents ContentsOf(const std::string& folder);
 // "nobody" while the build is somewhere only root may enter (under /root).
 class ReachableCopy : private boost::noncopyable {
 public:
-    explicit ReachableCopy(const std::string& program);
+    // `folders` beside the program are copied along (a program's page, say).
+    explicit ReachableCopy(const std::string& program, const std::vector<std::string>& folders = {});
     ~ReachableCopy();
 
     const std::string& path() const { return path_; }

@@ -556,4 +556,126 @@ TEST_F(StudioTest, SavesPicturesOnlyIntoAFolderOfTheUsersOwn) {
     EXPECT_EQ(ReadFile(work("w.toml")), before);
 }
 
+// A Save never writes over an edit made to the show file since the studio
+// read it or last wrote it: it is refused, and the page may load the file
+// or overwrite it.
+TEST_F(StudioTest, RefusesToSaveOverAShowThatChangedOnDisk) {
+    Open();
+    const json show = {{"items", {{{"kind", "pause"}, {"pause", 500}}}}};
+    ASSERT_EQ(Post("/api/save", {{"show", show}}).first, 200);
+    WriteFile(work("w.toml"), "[[item]]\npause = 700\n");  // edited by hand meanwhile
+    auto [status, answer] = Post("/api/save", {{"show", show}});
+    EXPECT_EQ(status, 409);
+    EXPECT_NE(answer["error"].get<std::string>().find("w.toml changed on disk"), std::string::npos) << answer;
+    EXPECT_EQ(ReadFile(work("w.toml")), "[[item]]\npause = 700\n");
+
+    std::tie(status, answer) = Get("/api/show/from-disk");
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(answer["show"]["items"][0]["pause"], 700);
+    EXPECT_EQ(Post("/api/save", {{"show", show}}).first, 200);  // over what it read last
+    EXPECT_EQ(ReadFile(work("w.toml")), "[[item]]\npause = 500\n");
+
+    WriteFile(work("w.toml"), "[[item]]\npause = 900\n");
+    std::tie(status, answer) = Post("/api/save", {{"show", show}, {"overwrite", true}});
+    EXPECT_EQ(status, 200) << answer;
+    EXPECT_EQ(ReadFile(work("w.toml")), "[[item]]\npause = 500\n");
+
+    // A second studio on the same show says so.
+    StudioProcess second(kStudio, {"-no-browser", "w.toml"}, dir / "work", dir / "tmp");
+    ASSERT_TRUE(second.running());
+    std::string errors;
+    EXPECT_EQ(second.Stop(SIGTERM, errors), 0);
+    EXPECT_EQ(errors, "gtbstudio: note: another studio has w.toml open; a Save in one is refused once the other has "
+                      "saved, and says so\n");
+}
+
+// A Save that fails changes nothing: the uploads stay the session's, and
+// the next Save, once the cause is gone, takes every picture along.
+TEST_F(StudioTest, AFailedSaveChangesNothing) {
+    // As "nobody" when the tests run as root, who writes a read-only file.
+    if (geteuid() == 0) {
+        const uid_t kNobody = 65534;
+        chmod(dir.path().c_str(), 0755);
+        for (const std::string& path : {dir / "work", dir / "tmp", work("w.toml")})
+            ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    studio = std::make_unique<StudioProcess>(kStudio, std::vector<std::string>{"-no-browser", "w.toml"}, dir / "work",
+                                             dir / "tmp", true);
+    ASSERT_TRUE(studio->running()) << studio->output();
+    api = std::make_unique<StudioClient>(studio->port(), studio->token());
+    const auto [uploaded, upload] = Upload("logo.png", ReadFile(work("grey.png")));
+    ASSERT_EQ(uploaded, 200);
+    const json show = {{"items", {{{"kind", "picture"}, {"source", upload["source"]}}}}};
+    chmod(work("w.toml").c_str(), 0444);
+    EXPECT_EQ(Post("/api/save", {{"show", show}}).first, 500);
+    EXPECT_EQ(Post("/api/render", {{"item", show["items"][0]}}).first, 200);
+    chmod(work("w.toml").c_str(), 0644);
+    ASSERT_EQ(Post("/api/save", {{"show", show}}).first, 200);
+    EXPECT_EQ(ReadFile(work("w-pictures/logo.png")), ReadFile(work("grey.png")));
+}
+
+// Errors name the item where it stands, and the whole show plays every
+// item that can be shown.
+TEST_F(StudioTest, NamesTheItemThatCannotBeShownAndPlaysTheRest) {
+    Open();
+    const json broken = {{"kind", "picture"}, {"source", "gone.png"}};
+    auto [status, answer] = Post("/api/render", {{"item", broken}, {"place", 4}});
+    EXPECT_EQ(status, 400);
+    EXPECT_EQ(answer["error"], "item 4: the picture \"gone.png\" is not one of the show's; add it with the Picture "
+                               "button");
+    fs::remove(work("spin.gif"));
+    const json show = {{"items", {{{"kind", "pause"}, {"pause", 300}},
+                                  {{"kind", "animation"}, {"source", "spin.gif"}},
+                                  {{"kind", "text"}, {"source", "Hi"}, {"options", {{"font", "5x8"}}}}}}};
+    std::tie(status, answer) = Post("/api/show/render", {{"show", show}});
+    ASSERT_EQ(status, 200) << answer;
+    EXPECT_EQ(answer["items"][1]["error"], "item 2: can't open spin.gif: No such file or directory");
+    EXPECT_FALSE(answer["items"][0].contains("error"));
+    EXPECT_EQ(answer["items"][2]["first"], 1);
+    EXPECT_EQ(answer["frames"].size(), 2u);
+    EXPECT_EQ(answer["frames"][1]["bytes"], GtbmakeFiles({"-text", "Hi", "-font", "5x8"})[0]);
+    // A build stops at it.
+    EXPECT_EQ(Post("/api/build", {{"show", show}}).first, 422);
+}
+
+// What gtbmake notes for a picture that lights nothing or all of itself
+// reaches the page; and the page sees the picture as the fit places it.
+TEST_F(StudioTest, TellsOfABlankResultAndShowsThePicturePlaced) {
+    SaveWithVips(TestPicture(30, 10, kWhite), work("white.png"));
+    WriteFile(work("w.toml"), "[[item]]\npicture = \"white.png\"\n");
+    Open();
+    const json item = {{"kind", "picture"}, {"source", "white.png"}};
+    auto [status, answer] = Post("/api/render", {{"item", item}});
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(answer["note"], "This lights no pixel: another ink or threshold may show it better.");
+    std::tie(status, answer) = Post("/api/render", {{"item", item}, {"defaults", {{"inverse", "true"}}}});
+    EXPECT_EQ(answer["note"], "This lights all of the picture: another ink or threshold may show it better.");
+
+    std::tie(status, answer) = Post("/api/original", {{"item", item}});
+    ASSERT_EQ(status, 200) << answer;
+    const std::string png = Base64Decoded(answer["png"]);
+    WriteFile(dir / "original.png", png);
+    const PictureSize size = SizeWithVips(dir / "original.png");
+    EXPECT_EQ(size.width, 480);
+    EXPECT_EQ(size.height, 160);
+}
+
+// The page may send the show elsewhere, but only inside the show's folder.
+TEST_F(StudioTest, BuildsIntoAnOutputFolderInsideTheShows) {
+    Open();
+    json show = {{"items", {{{"kind", "pause"}, {"pause", 300}}}}, {"output", "built/window"}};
+    fs::create_directory(work("built"));
+    auto [status, answer] = Post("/api/build", {{"show", show}});
+    ASSERT_EQ(status, 200) << answer;
+    EXPECT_TRUE(FileExists(work("built/window/0001.gtb")));
+    for (const std::string output : {"../elsewhere", "/tmp/x", "built/../..", ".hidden", "a//b"}) {
+        show["output"] = output;
+        std::tie(status, answer) = Post("/api/build", {{"show", show}});
+        EXPECT_EQ(status, 400) << output;
+    }
+    show["output"] = "built/window";
+    ASSERT_EQ(Post("/api/save", {{"show", show}}).first, 200);
+    EXPECT_EQ(ReadFile(work("w.toml")), "output = \"built/window\"\n\n[[item]]\npause = 300\n");
+}
+
 }  // namespace

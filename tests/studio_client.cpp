@@ -52,6 +52,14 @@ std::string Sha256Hex(const std::string& bytes) {
                                              bytes.size()));
 }
 
+std::string Base64Decoded(const std::string& text) {
+    gsize size = 0;
+    guchar* bytes = g_base64_decode(text.c_str(), &size);
+    std::string decoded(reinterpret_cast<const char*>(bytes), size);
+    g_free(bytes);
+    return decoded;
+}
+
 std::string HmacHex(const std::string& key, const std::string& message) {
     return Taken(g_compute_hmac_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(key.data()), key.size(),
                                          reinterpret_cast<const guchar*>(message.data()), message.size()));

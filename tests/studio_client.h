@@ -28,6 +28,7 @@ struct RequestSignature {
 };
 
 std::string Sha256Hex(const std::string& bytes);
+std::string Base64Decoded(const std::string& text);
 std::string HmacHex(const std::string& key, const std::string& message);
 
 class StudioClient {

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include <poll.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +25,11 @@ std::string ReadAvailable(int fd, int timeoutMs) {
 }  // namespace
 
 StudioProcess::StudioProcess(const std::string& program, const std::vector<std::string>& args,
-                             const std::string& folder, const std::string& temporary) {
+                             const std::string& folder, const std::string& temporary, bool unprivileged) {
+    const bool asNobody = unprivileged && geteuid() == 0;
+    if (asNobody)
+        copy_ = std::make_unique<ReachableCopy>(program, std::vector<std::string>{"studio-page"});
+    const std::string run = asNobody ? copy_->path() : program;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
         return;
@@ -33,11 +38,13 @@ StudioProcess::StudioProcess(const std::string& program, const std::vector<std::
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         closefrom(STDERR_FILENO + 1);
-        if (chdir(folder.c_str()) != 0)
+        const uid_t kNobody = 65534;
+        if (chdir(folder.c_str()) != 0 ||
+            (asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)))
             _exit(127);
         setenv("TMPDIR", temporary.c_str(), 1);
         std::vector<std::string> command = WrapperWords();
-        command.push_back(program);
+        command.push_back(run);
         command.insert(command.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& word : command)

@@ -3,6 +3,7 @@
 #ifndef XBM2GTB_TESTS_STUDIO_PROCESS_H
 #define XBM2GTB_TESTS_STUDIO_PROCESS_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,15 @@
 
 #include <boost/noncopyable.hpp>
 
+#include "run_program.h"
+
 class StudioProcess : private boost::noncopyable {
 public:
     // Runs `program` with `args` in `folder`, with TMPDIR set to
     // `temporary`, and waits for the address it prints (at most 30 s).
+    // With `unprivileged`, a test run as root runs the studio as "nobody".
     StudioProcess(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-                  const std::string& temporary);
+                  const std::string& temporary, bool unprivileged = false);
     ~StudioProcess();  // stops it, if still running
 
     bool running() const { return pid_ > 0 && port_ > 0; }
@@ -29,6 +33,7 @@ public:
     int Stop(int signal, std::string& errors);
 
 private:
+    std::unique_ptr<ReachableCopy> copy_;
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;

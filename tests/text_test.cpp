@@ -194,6 +194,21 @@ TEST_F(TextTest, ScrollsInStepsWithHeldEnds) {
                           PixelsOf(frames[k - 1])[static_cast<std::size_t>(row)][static_cast<std::size_t>(column + 4)]);
 }
 
+// A scroll is timed by the speed wherever one is given, and a delay times
+// what stands still: one command line may set both for texts of any length.
+TEST_F(TextTest, TimesAScrollByItsSpeedAndAStillTextByTheDelay) {
+    ASSERT_EQ(Make({"-text", "Hi", "-font", "5x8", "-delay", "2000", "-speed", "30"}).exitStatus, 0);
+    EXPECT_EQ(DelayIn(ReadFile(dir / "hi.gtb")), 2000u);
+    ASSERT_EQ(Make({"-text", "Hello, scrolling world", "-font", "5x8", "-delay", "2000", "-speed", "30"}).exitStatus,
+              0);
+    for (const std::string& frame : Frames("hello-scrolling-world"))
+        EXPECT_TRUE(DelayIn(frame) == 33 || DelayIn(frame) == 34) << DelayIn(frame);
+    // Without a speed, the delay times a scroll's every frame, as it did.
+    ASSERT_EQ(Make({"-text", "Hello, scrolling world", "-font", "5x8", "-delay", "70", "-o", "slow"}).exitStatus, 0);
+    for (const std::string& frame : Frames("slow"))
+        EXPECT_EQ(DelayIn(frame), 70u);
+}
+
 TEST_F(TextTest, TakesMissingCharactersFromUnifont) {
     const TestFont font("8x16.pcf.gz"), unifont("unifont.pcf.gz");
     ASSERT_FALSE(font.Has(U'\u20ac'));
