@@ -46,12 +46,22 @@ def gradient_pgm(path):
         file.write(b"P5\n%d %d\n255\n" % (width, height) + bytes(pixels))
 
 
+def read_bytes(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def read_text(path):
+    with open(path) as file:
+        return file.read()
+
+
 def gtbmake_files(work, *args):
     """The display files of one gtbmake run, in name order, in hexadecimal."""
     out = tempfile.mkdtemp(dir=work)
     subprocess.run([MAKER, *args, "-o", out + "/", "-q"], cwd=work, check=True)
     names = sorted(name for name in os.listdir(out) if not name.startswith("."))
-    files = [open(os.path.join(out, name), "rb").read().hex() for name in names]
+    files = [read_bytes(os.path.join(out, name)).hex() for name in names]
     shutil.rmtree(out)
     return files
 
@@ -64,6 +74,19 @@ class StudioPage(unittest.TestCase):
         os.makedirs(os.path.join(self.work, "tmp"))
         gradient_pgm(os.path.join(self.inbox, "Ramp Picture.pgm"))
         shutil.copy(os.path.join(EXAMPLES, "spinner.gif"), self.inbox)
+        self.studio = None
+        options = Options()
+        for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1500,1100",
+                         "--disable-dev-shm-usage"]:
+            options.add_argument(argument)
+        self.browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        self.wait = WebDriverWait(self.browser, 20)
+
+    def open_studio(self, show=None, started="A new show"):
+        """Starts gtbstudio on shop.toml (written first when given) and opens its page."""
+        if show is not None:
+            with open(os.path.join(self.work, "shop.toml"), "w") as file:
+                file.write(show)
         environment = dict(os.environ, TMPDIR=os.path.join(self.work, "tmp"))
         self.studio = subprocess.Popen([STUDIO, "-no-browser", "shop.toml"], cwd=self.work, env=environment,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -73,20 +96,18 @@ class StudioPage(unittest.TestCase):
             self.assertNotEqual(line, "", "gtbstudio printed no address")
         self.address = re.search(r"http://127\.0\.0\.1:\d+/#[0-9a-f]+", line).group(0)
         self.port = int(re.search(r":(\d+)/", self.address).group(1))
-        options = Options()
-        for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1500,1100",
-                         "--disable-dev-shm-usage"]:
-            options.add_argument(argument)
-        self.browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        self.wait = WebDriverWait(self.browser, 20)
+        self.browser.get(self.address)
+        self.wait_for(lambda: started in self.find("#status").text, "the page to start")
 
     def tearDown(self):
         os.makedirs(ARTEFACTS, exist_ok=True)
-        self.browser.save_screenshot(os.path.join(ARTEFACTS, "studio.png"))
+        self.browser.save_screenshot(os.path.join(ARTEFACTS, self.id().split(".")[-1] + ".png"))
         self.browser.quit()
-        if self.studio.poll() is None:
+        if self.studio is not None and self.studio.poll() is None:
             self.studio.send_signal(signal.SIGINT)
             self.assertEqual(self.studio.wait(timeout=30), 0)
+            self.studio.stdout.close()
+            self.studio.stderr.close()
         self.assertEqual(os.listdir(os.path.join(self.work, "tmp")), [], "the studio left temporary files")
         shutil.rmtree(self.work)
 
@@ -111,6 +132,20 @@ class StudioPage(unittest.TestCase):
     def wait_for_preview(self, expected, what):
         self.wait_for(lambda: self.preview_bytes() == expected, what)
 
+    def choose(self, index):
+        """Clicks the list's entry `index`, brought into view."""
+        entry = self.browser.find_elements(By.CSS_SELECTOR, '#items [role="option"]')[index]
+        self.browser.execute_script("arguments[0].scrollIntoView({block: 'center'})", entry)
+        entry.find_element(By.CSS_SELECTOR, ".kind").click()
+        return entry
+
+    def retype(self, field, text):
+        """Replaces what a field holds as a person would: select all, then type."""
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(Keys.DELETE)
+        if text:
+            field.send_keys(text)
+
     def item_count(self):
         return len(self.browser.find_elements(By.CSS_SELECTOR, "#items li"))
 
@@ -123,8 +158,7 @@ class StudioPage(unittest.TestCase):
 
     def test_a_show_made_in_the_page_builds_as_gtbmake_builds_it(self):
         browser = self.browser
-        browser.get(self.address)
-        self.wait_for(lambda: "A new show" in self.find("#status").text, "the page to start")
+        self.open_studio()
         self.assertNotIn("#", browser.current_url, "the token stays in the address bar")
 
         # A picture, whose preview follows the threshold slider exactly.
@@ -173,7 +207,7 @@ class StudioPage(unittest.TestCase):
         with open(drawing_file, "w") as file:
             file.write("[[item]]\ndrawing = '''\n" + "\n".join(expected_rows) + "\n'''\n")
         subprocess.run([MAKER, "-show", drawing_file, "-q", "-o", os.path.join(self.inbox, "drawn")], check=True)
-        drawn = open(os.path.join(self.inbox, "drawn", "0001.gtb"), "rb").read().hex()
+        drawn = read_bytes(os.path.join(self.inbox, "drawn", "0001.gtb")).hex()
         self.wait_for_preview(drawn, "the drawing's preview")
         self.button("Undo").click()
         self.button("Redo").click()
@@ -206,7 +240,7 @@ class StudioPage(unittest.TestCase):
         self.button("Save").click()
         self.wait_for(lambda: self.find("#status").text == "Saved shop.toml.", "the save")
         self.assertTrue(self.find("#unsaved").get_attribute("hidden") is not None)
-        saved = open(os.path.join(self.work, "shop.toml")).read()
+        saved = read_text(os.path.join(self.work, "shop.toml"))
         self.assertIn('picture = "shop-pictures/ramp-picture.pnm"', saved)
         self.assertIn('animation = "shop-pictures/spinner.gif"', saved)
         self.assertIn("repeat = 2", saved)
@@ -218,15 +252,13 @@ class StudioPage(unittest.TestCase):
         self.assertEqual(names, sorted(os.listdir(os.path.join(self.work, "check"))))
         for name in names:
             if not name.startswith("."):
-                self.assertEqual(open(os.path.join(built, name), "rb").read(),
-                                 open(os.path.join(self.work, "check", name), "rb").read(), name)
+                self.assertEqual(read_bytes(os.path.join(built, name)),
+                                 read_bytes(os.path.join(self.work, "check", name)), name)
         self.assertEqual(browser.get_log("browser"), [])
 
 
     def test_a_stand_in_on_the_studios_port_gets_nothing_of_the_show(self):
-        browser = self.browser
-        browser.get(self.address)
-        self.wait_for(lambda: "A new show" in self.find("#status").text, "the page to start")
+        self.open_studio()
         self.button("Text").click()
         text = self.find('textarea[name="text"]')
         text.clear()
@@ -237,6 +269,8 @@ class StudioPage(unittest.TestCase):
         # everything as the studio would, unsigned.
         self.studio.send_signal(signal.SIGINT)
         self.assertEqual(self.studio.wait(timeout=30), 0)
+        self.studio.stdout.close()
+        self.studio.stderr.close()
         heard = []
 
         class StandIn(http.server.BaseHTTPRequestHandler):
@@ -269,6 +303,197 @@ class StudioPage(unittest.TestCase):
         for method, path, body in heard:
             self.assertEqual((method, path, body), ("GET", "/api/alive", b""), "the stand-in got more than a call")
 
+    # ---- what a field shows is what is saved ----
+
+    def invalid_sentence(self, field):
+        """The sentence that marks a field as holding a value not taken, or None."""
+        if field.get_attribute("aria-invalid") != "true":
+            return None
+        ids = field.get_attribute("aria-describedby").split()
+        texts = [self.find("#" + id).text for id in ids]
+        return next((text for text in texts if "takes" in text), None)
+
+    def test_every_number_field_saves_only_what_it_shows(self):
+        self.open_studio('[[item]]\ntext = "Hi"\nspeed = 30\ndelay = 700\n\n[[item]]\npause = 500\nrepeat = 2\n\n'
+                         '[[item]]\npicture = "inbox/Ramp Picture.pgm"\n', "Opened shop.toml")
+        before = read_text(os.path.join(self.work, "shop.toml"))
+        kinds = {0: ["repeat", "lines", "speed", "step", "hold", "delay"], 1: ["pause", "repeat"],
+                 2: ["repeat", "delay"]}
+        for place, names in kinds.items():
+            self.choose(place)
+            for name in names:
+                field = self.find(f'#item-form [name="{name}"]')
+                for wrong in ["1.5", "-3", "0", "99999999999999999999", "abc"]:
+                    if wrong == "0" and name in ("pause", "delay", "hold"):
+                        continue  # a zero delay is taken
+                    if wrong == "1.5" and name == "speed":
+                        continue  # a speed may have a point
+                    self.retype(field, wrong)
+                    sentence = self.invalid_sentence(field)
+                    self.assertIsNotNone(sentence, f"{name} = {wrong} is not marked")
+                    self.assertTrue(sentence.startswith(name.capitalize() + " takes "), sentence)
+                    self.button("Save").click()
+                    self.wait_for(lambda: self.find("#status").text.startswith(f"Not saved: item {place + 1}"),
+                                  f"the save refused for {name} = {wrong}")
+                    self.assertIn(name.capitalize(), self.find("#status").text)
+                    self.assertEqual(read_text(os.path.join(self.work, "shop.toml")), before)
+                self.retype(field, {"repeat": "2" if place == 1 else "1", "pause": "500"}.get(name, ""))
+        self.button("Save").click()
+        self.wait_for(lambda: self.find("#status").text == "Saved shop.toml.", "the save")
+        saved = read_text(os.path.join(self.work, "shop.toml"))
+        self.assertNotIn("speed", saved)
+        self.assertNotIn("delay", saved)
+        self.assertIn("pause = 500\n", saved)
+        subprocess.run([MAKER, "-show", "shop.toml", "-q"], cwd=self.work, check=True)
+
+    def test_a_save_over_a_file_that_changed_on_disk_is_refused(self):
+        self.open_studio("[[item]]\npause = 500\n", "Opened shop.toml")
+        with open(os.path.join(self.work, "shop.toml"), "w") as file:
+            file.write("[[item]]\npause = 700\n")
+        self.button("Text").click()
+        self.button("Save").click()
+        self.wait_for(lambda: "changed on disk" in self.find("#status").text, "the refusal")
+        self.assertEqual(read_text(os.path.join(self.work, "shop.toml")), "[[item]]\npause = 700\n")
+        self.button("Load from disk").click()
+        self.wait_for(lambda: self.item_count() == 1, "the show from disk")
+        self.assertEqual(self.find('#item-form [name="pause"]').get_attribute("value"), "700")
+        self.button("Text").click()
+        with open(os.path.join(self.work, "shop.toml"), "w") as file:
+            file.write("[[item]]\npause = 900\n")
+        self.button("Save").click()
+        self.wait_for(lambda: self.button("Overwrite").is_displayed(), "the choice")
+        self.button("Overwrite").click()
+        self.wait_for(lambda: self.find("#status").text == "Saved shop.toml.", "the overwrite")
+        self.assertIn('text = "Hello!"', read_text(os.path.join(self.work, "shop.toml")))
+
+    # ---- the controls beside the preview ----
+
+    def in_view(self, element):
+        return self.browser.execute_script("""
+            const box = arguments[0].getBoundingClientRect();
+            return box.width > 0 && box.top >= 0 && box.left >= 0 &&
+                   box.bottom <= window.innerHeight && box.right <= window.innerWidth;""", element)
+
+    def test_the_board_and_its_controls_are_in_view_together(self):
+        drawing = "[[item]]\ndrawing = '''\n" + "\n".join(["." * 48] * 16) + "\n'''\n"
+        items = '[[item]]\npicture = "inbox/Ramp Picture.pgm"\n\n' + "".join(
+            f'[[item]]\ntext = "Item {n}"\n\n' for n in range(28)) + drawing
+        self.open_studio(items, "Opened shop.toml")
+        for width, height in [(1400, 900), (1280, 720), (1000, 700)]:
+            self.browser.set_window_size(width, height)
+            self.choose(0)
+            self.browser.execute_script("window.scrollTo(0, 0)")
+            self.wait_for(lambda: self.find("[data-original]").get_attribute("src"), "the original picture")
+            for element in [self.find("#preview"), self.find('#item-form [name="threshold"]'),
+                            self.find("[data-original]")]:
+                self.assertTrue(self.in_view(element), f"{element.get_attribute('id') or element.tag_name} "
+                                                       f"out of view at {width} x {height}")
+            self.choose(29)
+            self.browser.execute_script("window.scrollTo(0, 0)")
+            self.assertTrue(self.in_view(self.find('[data-columns="48"]')), f"the drawing at {width} x {height}")
+        self.browser.set_window_size(400, 800)
+        self.choose(0)
+        self.assertLessEqual(self.browser.execute_script("return document.documentElement.scrollWidth"),
+                             self.browser.execute_script("return window.innerWidth"), "the page overflows sideways")
+        slider = self.find('#item-form [name="threshold"]')
+        self.browser.execute_script("arguments[0].scrollIntoView({block: 'center'})", slider)
+        self.assertTrue(self.in_view(slider))
+        self.assertTrue(self.in_view(self.find("#preview")), "the board leaves the view while tuning")
+
+    # ---- errors in the right place ----
+
+    def test_an_items_error_names_it_and_the_show_plays_the_rest(self):
+        self.open_studio('[[item]]\npause = 300\n\n[[item]]\ntext = "One"\n\n[[item]]\ntext = "Two"\n\n'
+                         '[[item]]\npicture = "inbox/gone.png"\n\n[[item]]\ntext = "Three"\n', "Opened shop.toml")
+        entries = self.browser.find_elements(By.CSS_SELECTOR, '#items [role="option"]')
+        self.choose(3)
+        self.wait_for(lambda: self.find("#problem").text.startswith("item 4: "), "the error on item 4")
+        self.wait_for(lambda: entries[3].get_attribute("data-broken") == "true", "item 4 marked")
+        # A text that can't be set keeps its old preview, marked as old.
+        self.choose(1)
+        one = gtbmake_files(self.inbox, "-text", "One")[0]
+        self.wait_for_preview(one, "the text's preview")
+        text = self.find('#item-form [name="text"]')
+        text.send_keys("\U000F0041")
+        self.wait_for(lambda: self.find("#problem").text.startswith("item 2: no font has"), "the text's error")
+        self.assertEqual(self.find("#preview").get_attribute("data-stale"), "true")
+        self.assertEqual(self.preview_bytes(), one)
+        text.send_keys(Keys.BACKSPACE)
+        self.wait_for(lambda: self.find("#preview").get_attribute("data-stale") == "false", "the preview anew")
+        # The whole show plays all but the broken item, and says which.
+        self.find('input[name="scope"][value="show"]').click()
+        self.wait_for(lambda: "item 4 can't be shown" in self.find("#problem").text, "the broken item named")
+        self.wait_for(lambda: "of 4" in self.find("#frame-info").text, "the other items' frames")
+        self.button("Next frame").click()
+        self.button("Next frame").click()
+        self.wait_for(lambda: entries[2].get_attribute("aria-current") == "true", "the playing item marked")
+        self.choose(4)
+        self.wait_for(lambda: self.find("#preview").get_attribute("data-frame") == "3", "the jump to item 5")
+
+    # ---- editing a show ----
+
+    def test_a_show_is_edited_with_keys_undo_and_its_own_settings(self):
+        self.open_studio('[[item]]\npicture = "inbox/Ramp Picture.pgm"\nthreshold = 30\ndither = "bayer"\n',
+                         "Opened shop.toml")
+        # A new text: the focus is in its text, and the list reads as a listbox.
+        self.button("Text").click()
+        self.assertEqual(self.browser.switch_to.active_element.get_attribute("name"), "text")
+        self.assertEqual(self.find("#items").get_attribute("role"), "listbox")
+        self.assertEqual(self.item_count(), 2)
+        # Delete removes the selected item; Undo brings it back, Redo again.
+        self.find('#items [aria-selected="true"]').click()
+        self.find('#items [aria-selected="true"]').send_keys(Keys.DELETE)
+        self.wait_for(lambda: self.item_count() == 1, "the item removed")
+        self.button("Undo").click()
+        self.wait_for(lambda: self.item_count() == 2, "the item back")
+        self.button("Redo").click()
+        self.wait_for(lambda: self.item_count() == 1, "the item removed again")
+        # The picture is replaced, its options kept.
+        self.choose(0)
+        self.button("Replace picture").click()
+        self.find("#replacement-file").send_keys(os.path.join(self.inbox, "spinner.gif"))
+        self.wait_for(lambda: "spinner" in self.find("#items .source").text, "the new picture")
+        self.assertEqual(self.find('#item-form [name="dither"]').get_attribute("value"), "bayer")
+        # The show's own settings.
+        self.find("#show-settings summary").click()
+        self.find('#show-form [name="output"]').send_keys("built")
+        self.find('#show-form [name="inverse"]').click()
+        # Ctrl+S saves.
+        ActionChains(self.browser).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+        self.wait_for(lambda: self.find("#status").text == "Saved shop.toml.", "the save by Ctrl+S")
+        saved = read_text(os.path.join(self.work, "shop.toml"))
+        self.assertIn('output = "built"', saved)
+        self.assertIn("[defaults]\ninverse = true", saved)
+        self.assertIn('animation = "shop-pictures/spinner.gif"\nthreshold = 30\ndither = "bayer"', saved)
+
+    # ---- a readable list ----
+
+    def test_the_list_reads_well(self):
+        os.makedirs(os.path.join(self.inbox, "a-folder-with-a-long-name"))
+        shutil.copy(os.path.join(self.inbox, "Ramp Picture.pgm"), os.path.join(self.inbox, "a-folder-with-a-long-name"))
+        self.open_studio('[[item]]\ntext = "A message much longer than the display"\nrepeat = 3\n\n'
+                         '[[item]]\npicture = "inbox/a-folder-with-a-long-name/Ramp Picture.pgm"\n',
+                         "Opened shop.toml")
+        entries = self.browser.find_elements(By.CSS_SELECTOR, '#items [role="option"]')
+        self.wait_for(lambda: "(" in entries[0].find_element(By.CSS_SELECTOR, ".time").text, "the time")
+        self.assertRegex(entries[0].find_element(By.CSS_SELECTOR, ".time").text, r"^\d+\.\d s \(\d+\.\d s × 3\)$")
+        lit = self.browser.execute_script("""
+            const canvas = arguments[0], context = canvas.getContext('2d');
+            const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+            let lit = 0;
+            for (let i = 0; i < data.length; i += 4) lit += data[i] > 80 ? 1 : 0;
+            return lit;""", entries[0].find_element(By.CSS_SELECTOR, "canvas"))
+        self.assertGreater(lit, 0, "a scroll's thumbnail shows its text")
+        self.assertTrue(entries[1].find_element(By.CSS_SELECTOR, ".source").text.endswith("Ramp Picture.pgm"))
+
+    # ---- large shows ----
+
+    def test_a_show_of_500_items_answers_at_once(self):
+        self.open_studio("".join(f'[[item]]\ntext = "Item {n}"\n\n' for n in range(500)), "Opened shop.toml")
+        entries = self.browser.find_elements(By.CSS_SELECTOR, '#items [role="option"]')
+        self.assertEqual(len(entries), 500)
+        self.choose(420)
+        self.wait_for_preview(gtbmake_files(self.inbox, "-text", "Item 420")[0], "item 421's preview")
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[5:], verbosity=2)

@@ -56,12 +56,14 @@ function checkedText(name, value, check, context, key, accept) {
   const kept = context.invalid.get(key);
   const input = element('input', { type: 'text', inputMode: 'decimal', name, value: kept ? kept.text : value,
                                    spellcheck: false });
-  input.addEventListener('input', () => {
+  const take = () => {
     const result = check(input.value);
     mark(input, result, context, key);
     if (result.ok)
       accept(input.value);
-  });
+  };
+  input.addEventListener('input', take);
+  input.addEventListener('change', take);
   input.recheck = () => mark(input, check(input.value), context, key);
   return input;
 }

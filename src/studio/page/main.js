@@ -300,7 +300,7 @@ function labelOf(item) {
     case 'pause': return `${item.pause} ms`;
     case 'drawing': return '';
     case 'text': return `“${item.source.replace(/\n/g, ' / ')}”`;
-    default: return pathEnd(item.source);
+    default: return pathEnd(item.source, 24);
   }
 }
 
@@ -329,15 +329,10 @@ function entryFor(item, index) {
   thumbnail.width = 96;
   thumbnail.height = 32;
   thumbnail.setAttribute('aria-hidden', 'true');
+  // The kind and time, then what it shows: a file's name by its end.
   const text = document.createElement('div');
   text.className = 'label';
-  for (const name of ['kind', 'source']) {
-    const part = document.createElement('span');
-    part.className = name;
-    text.append(part, ' ');
-  }
-  text.append(document.createElement('br'));
-  for (const name of ['time', 'error']) {
+  for (const name of ['kind', 'time', 'error', 'source']) {
     const part = document.createElement('span');
     part.className = name;
     text.append(part, ' ');
@@ -565,14 +560,22 @@ async function addPictures(files) {
   }
 }
 
+// A hidden file field, opened by a button; what it takes goes to `take`.
+const fileTakers = new Map();
+
 function pickFile(input, take) {
-  input.onchange = () => {
+  fileTakers.set(input, take);
+  input.click();
+}
+
+function wireFileField(input) {
+  input.addEventListener('change', () => {
     const [file] = input.files;
     input.value = '';
-    if (file)
+    const take = fileTakers.get(input);
+    if (file && take)
       take(file);
-  };
-  input.click();
+  });
 }
 
 function replacePicture(item) {
@@ -708,6 +711,8 @@ function wire() {
     $('#picture-file').value = '';
     addPictures(files);
   });
+  wireFileField($('#replacement-file'));
+  wireFileField($('#font-file'));
   $('#add-text').addEventListener('click', () => insert(makeItem({ kind: 'text', source: 'Hello!' })));
   $('#add-pause').addEventListener('click', () => insert(makeItem({ kind: 'pause', pause: 1000 })));
   $('#add-drawing').addEventListener('click', () => insert(makeItem({ kind: 'drawing', drawing: emptyRows() })));
