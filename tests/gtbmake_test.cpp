@@ -167,12 +167,16 @@ TEST_F(MakerTest, NeverLightsATransparentPixelWithEitherInk) {
             picture.at(x, y) = x < 32 ? kBlack : kWhite;
     Save("clear.png", picture);
     const Lit black = [](int, int column) { return column >= 16 && column < 32; };
-    MakeQuietly({"clear.png"});
+    MakeQuietly({"clear.png", "-keep-margin"});
     EXPECT_EQ(ReadFile(dir / "clear.gtb"), DisplayOf(black, 1000));
-    MakeQuietly({"clear.png", "-ink", "light"});
+    MakeQuietly({"clear.png", "-keep-margin", "-ink", "light"});
     EXPECT_EQ(ReadFile(dir / "clear.gtb"), DisplayOf([](int, int column) { return column >= 32; }, 1000));
-    MakeQuietly({"clear.png", "-inverse"});
+    MakeQuietly({"clear.png", "-keep-margin", "-inverse"});
     EXPECT_EQ(ReadFile(dir / "clear.gtb"), DisplayOf([&](int row, int column) { return !black(row, column); }, 1000));
+    // Without -keep-margin the transparent left third is cut, and the rest,
+    // 32 wide, is centred at its own size.
+    MakeQuietly({"clear.png"});
+    EXPECT_EQ(ReadFile(dir / "clear.gtb"), DisplayOf([](int, int column) { return column >= 8 && column < 24; }, 1000));
 }
 
 // The ink is the side that stands out from the background: a white logo on

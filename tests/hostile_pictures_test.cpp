@@ -268,7 +268,7 @@ TEST_F(HostileTest, KeepsSvgsToThemselves) {
 
     WriteFile(dir / "entity.svg", "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY box \"<rect width='24' "
                                   "height='16'/>\">]>" + open + "&box;</svg>");
-    EXPECT_EQ(Make({"entity.svg", "-q"}).exitStatus, 0);
+    EXPECT_EQ(Make({"entity.svg", "-q", "-keep-margin"}).exitStatus, 0);
     EXPECT_EQ(ReadFile(dir / "entity.gtb"),
               ExpectedDisplayFile(BytesWhereLit([](int, int column) { return column < 24; }), 1000));
 

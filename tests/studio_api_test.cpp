@@ -647,9 +647,9 @@ TEST_F(StudioTest, TellsOfABlankResultAndShowsThePicturePlaced) {
     const json item = {{"kind", "picture"}, {"source", "white.png"}};
     auto [status, answer] = Post("/api/render", {{"item", item}});
     ASSERT_EQ(status, 200);
-    EXPECT_EQ(answer["note"], "This lights no pixel: another ink or threshold may show it better.");
+    EXPECT_EQ(answer["note"], "This lights no pixel; -ink light or a -threshold may show it better.");
     std::tie(status, answer) = Post("/api/render", {{"item", item}, {"defaults", {{"inverse", "true"}}}});
-    EXPECT_EQ(answer["note"], "This lights all of the picture: another ink or threshold may show it better.");
+    EXPECT_EQ(answer["note"], "This lights all of the picture; -ink light or a -threshold may show it better.");
 
     std::tie(status, answer) = Post("/api/original", {{"item", item}});
     ASSERT_EQ(status, 200) << answer;

@@ -223,15 +223,12 @@ std::string NamesOf(const std::string& name) {
     return name;
 }
 
-// A picture that lights nothing, or all of itself, is likely a matter of
-// ink or threshold: written all the same, with a word on what to try.
-void NoteCoverage(const Rendered& picture, const std::string& names) {
-    if (picture.coverage == Coverage::kSome)
-        return;
-    Complain(program, "note: " + names +
-                           (picture.coverage == Coverage::kNothing ? " lights no pixel" : " lights all of the picture") +
-                           "; -ink " + (picture.ink == Ink::kLight ? "dark" : "light") +
-                           " or a -threshold may show it better");
+// A result that is likely not what was wanted (a picture lighting nothing,
+// an animation that lost its motion) is written all the same, with a word
+// on what to try.
+void PrintNotes(const Rendered& rendered, const std::string& names) {
+    for (const std::string& note : rendered.notes)
+        Complain(program, "note: " + names + " " + note);
 }
 
 // "-o -" and a device (/dev/null, a serial line) take the one frame as it
@@ -291,8 +288,8 @@ bool Run(const Request& request, std::string& error) {
         progress.reset();
         if (!WriteToStream(frames, request, stem, error))
             return false;
-        if (!request.quiet && !request.isText)
-            NoteCoverage(rendered, NamesOf(request.output == "-" ? "standard output" : request.output));
+        if (!request.quiet)
+            PrintNotes(rendered, NamesOf(request.output == "-" ? "standard output" : request.output));
         return true;
     }
     const FrameSet set = FrameSetFor(outputStem, frames.size(), request.format);
@@ -305,8 +302,8 @@ bool Run(const Request& request, std::string& error) {
     progress.reset();  // its line is cleared before anything else is said
     if (!written)
         return false;
-    if (!request.quiet && !request.isText)
-        NoteCoverage(rendered, NamesOf(set));
+    if (!request.quiet)
+        PrintNotes(rendered, NamesOf(set));
     return request.quiet || PrintFiles(rendered.frames, set, error);
 }
 

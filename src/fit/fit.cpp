@@ -73,3 +73,16 @@ Placement PlaceOnDisplay(int width, int height, FitMode mode, Gravity gravity) {
     placement.top = Start(kDisplayHeight, placement.height, Down(gravity));
     return placement;
 }
+
+Fitting FitOnDisplay(int width, int height, const GeometryOptions& options) {
+    Fitting fitting;
+    fitting.nearest = options.sample;
+    if (options.fitGiven || options.sample || width > kDisplayWidth || height > kDisplayHeight) {
+        fitting.placement = PlaceOnDisplay(width, height, options.fit, options.gravity);
+        return fitting;
+    }
+    const int scale = std::min(kDisplayWidth / width, kDisplayHeight / height);
+    fitting.placement = PlaceOnDisplay(width * scale, height * scale, FitMode::kNone, options.gravity);
+    fitting.nearest = true;
+    return fitting;
+}

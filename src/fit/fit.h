@@ -19,9 +19,11 @@ enum class Gravity {
 // What decoding and fitting a picture depend on.
 struct GeometryOptions {
     FitMode fit = FitMode::kContain;
+    bool fitGiven = false;   // a fit was asked for, rather than left to the picture
     Gravity gravity = Gravity::kCentre;
-    bool trim = false;    // crop the border that is transparent or the border's colour first
-    bool sample = false;  // nearest pixel instead of an area average, for pixel art
+    bool trim = false;       // crop the border that is transparent or the border's colour first
+    bool sample = false;     // nearest pixel instead of an area average, for pixel art
+    bool keepMargin = false; // keep a transparent margin, which is otherwise cut
 };
 
 struct Placement {
@@ -38,5 +40,15 @@ struct Placement {
 
 // `width` and `height` are the picture's, at least 1 each.
 Placement PlaceOnDisplay(int width, int height, FitMode mode, Gravity gravity = Gravity::kCentre);
+
+// Where the picture goes with `options`, and whether it is scaled by the
+// nearest pixel. A picture that fits the display at a whole scale (1 and
+// up), when neither a fit nor -sample is asked for, goes at the largest
+// such scale by the nearest pixel, so that pixel art stays crisp.
+struct Fitting {
+    Placement placement;
+    bool nearest = false;
+};
+Fitting FitOnDisplay(int width, int height, const GeometryOptions& options);
 
 #endif

@@ -157,7 +157,9 @@ std::vector<OptionSpec> MakeTable() {
          "How the picture fills the display: contain shows all of it, cover fills the display and crops, "
          "stretch fills it out of shape, none keeps its size.",
          Choices(kFitModes), "contain", std::nullopt,
-         [](const std::string& v, RenderOptions& o) { return ReadWord(v, kFitModes, o.geometry.fit); },
+         [](const std::string& v, RenderOptions& o) {
+             return o.geometry.fitGiven = ReadWord(v, kFitModes, o.geometry.fit);
+         },
          [](const RenderOptions& o) { return WordOf(o.geometry.fit, kFitModes); }},
         {"gravity", OptionKind::kChoice, kPictureKinds, "G",
          "the side kept when cropping, or leant to when padding: centre\n"
@@ -176,6 +178,14 @@ std::vector<OptionSpec> MakeTable() {
          "false", std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kSwitch, o.geometry.sample); },
          [](const RenderOptions& o) { return WordOf(o.geometry.sample, kSwitch); }},
+        {"keep-margin", OptionKind::kSwitch, kPictureKinds, "",
+         "keep a transparent margin, which is cut by default: for icons\n"
+         "whose place on the display matters",
+         "Keeps a transparent margin around the picture, which is otherwise cut so that the picture fills "
+         "the display.",
+         {}, "false", std::nullopt,
+         [](const std::string& v, RenderOptions& o) { return ReadWord(v, kSwitch, o.geometry.keepMargin); },
+         [](const RenderOptions& o) { return WordOf(o.geometry.keepMargin, kSwitch); }},
         {"font", OptionKind::kText, kTextKinds, "F",
          "a font from -fonts, or a BDF, PCF or OTB file (default: the\n"
          "tallest listed font in which the text fits)",

@@ -240,6 +240,11 @@ Corner CornerOf(const VImage& frame) {
     Corner corner;
     corner.colour = frame.getpoint(0, 0);
     corner.transparent = frame.has_alpha() && corner.colour.back() < 0.5 * OpaqueAlpha(frame.interpretation());
+    // From the colour read, not from the frame again: a decoder reads its
+    // file once, in order.
+    const VImage light = LightAndCover(frame.new_from_image(corner.colour).extract_area(0, 0, 1, 1));
+    const std::vector<double> values = light.getpoint(0, 0);
+    corner.tone = values.size() > 1 && values[1] > 0 ? values[0] / values[1] : values[0];
     return corner;
 }
 

@@ -30,6 +30,7 @@ GreyFrame FitFrame(const vips::VImage& frame, const Crop& crop, const Placement&
 struct Corner {
     std::vector<double> colour;
     bool transparent = false;
+    double tone = 0;  // its light, in linear light
 };
 
 Corner CornerOf(const vips::VImage& frame);

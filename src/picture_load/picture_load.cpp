@@ -1,5 +1,6 @@
 #include "picture_load/picture_load.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,13 +56,13 @@ bool Decode(PictureSource& picture, const Crop& crop, const GeometryOptions& opt
     const int orientation = picture.frames == 1 ? picture.orientation : 1;
     if (orientation >= 5)
         std::swap(across, down);
-    const Placement placement = PlaceOnDisplay(across, down, options.fit, options.gravity);
+    const Fitting fitting = FitOnDisplay(across, down, options);
     for (int index = 0; index < picture.frames; ++index) {
         std::uint64_t delay = 0;
         VImage frame;
         if (!picture.Frame(index, frame, delay, error))
             return false;
-        frames.push_back(FitFrame(frame, crop, placement, orientation, options.sample));
+        frames.push_back(FitFrame(frame, crop, fitting.placement, orientation, fitting.nearest));
         frames.back().delay = delay;
         progress.Step("decoding frame", static_cast<std::size_t>(index) + 1, static_cast<std::size_t>(picture.frames));
     }
@@ -90,25 +91,86 @@ std::string DecodeFailure(const std::string& path, PictureFormat format, const s
     return path + ": the SVG can't be read: " + reason;
 }
 
+// The box to keep of the picture: what -trim keeps, or, unless the margin
+// is to be kept, what is not transparent. `opened` is the picture opened at
+// its own size, which the box is read from (a further open reads it anew).
+bool MarginBox(const std::string& path, PictureFormat format, const GeometryOptions& options, bool atNaturalSize,
+               PictureSource& opened, Crop& crop, CutMargin& cut, std::string& error) {
+    Corner corner;
+    corner.transparent = true;
+    if (options.trim) {
+        std::unique_ptr<PictureSource> first;
+        VImage frame;
+        std::uint64_t delay = 0;
+        if (!OpenPicture(path, format, options, atNaturalSize, first, error) || !first->Frame(0, frame, delay, error))
+            return false;
+        corner = CornerOf(frame);
+    } else if (options.keepMargin || !opened.alpha) {
+        return true;
+    }
+    if (!TrimBox(opened, corner, crop, error) || crop.width == 0)
+        return true;
+    const double kept = static_cast<double>(crop.width) * crop.height;
+    cut.share = (static_cast<double>(opened.width) * opened.height - kept) / kept;
+    cut.transparent = corner.transparent;
+    cut.tone = corner.tone;
+    return true;
+}
+
+// An SVG is drawn at about the size it will have; the box of what it
+// shows, found in that drawing, is then drawn large enough to fill the
+// display, within the limit of what is drawn.
+double SvgZoom(const PictureSource& drawn, const Crop& crop) {
+    if (crop.width == 0)
+        return 1;
+    const double fill = std::min(static_cast<double>(drawn.width) / crop.width,
+                                 static_cast<double>(drawn.height) / crop.height);
+    const double room =
+        std::sqrt(static_cast<double>(kMaxSvgPixels) / (static_cast<double>(drawn.width) * drawn.height));
+    return std::max(1.0, std::min(fill, room));
+}
+
+// `crop`, of a picture as `from` holds it, in the same picture as `to` does.
+Crop Rescaled(const Crop& crop, const PictureSource& from, const PictureSource& to) {
+    if (crop.width == 0)
+        return crop;
+    const double across = static_cast<double>(to.width) / from.width;
+    const double down = static_cast<double>(to.height) / from.height;
+    Crop rescaled;
+    rescaled.left = std::min(to.width - 1, static_cast<int>(std::floor(crop.left * across)));
+    rescaled.top = std::min(to.height - 1, static_cast<int>(std::floor(crop.top * down)));
+    rescaled.width = std::max(1, std::min(to.width - rescaled.left, static_cast<int>(std::ceil(crop.width * across))));
+    rescaled.height = std::max(1, std::min(to.height - rescaled.top, static_cast<int>(std::ceil(crop.height * down))));
+    return rescaled;
+}
+
+// Opens the picture for fitting, with the box it is cropped to: the
+// margin cut, or nothing. A picture is read at its own size when a margin
+// is looked for in it (an SVG at about the display's), a JPEG otherwise
+// at about the size it will have.
+bool OpenCropped(const std::string& path, PictureFormat format, const GeometryOptions& options,
+                 std::unique_ptr<PictureSource>& picture, Crop& crop, CutMargin& cut, std::string& error) {
+    const bool svg = format == PictureFormat::kSvg;
+    if (!OpenPicture(path, format, options, !svg, picture, error))
+        return false;
+    if (!options.trim && (options.keepMargin || !picture->alpha))
+        return format != PictureFormat::kJpeg || OpenPicture(path, format, options, false, picture, error);
+    if (!MarginBox(path, format, options, !svg, *picture, crop, cut, error))
+        return false;
+    const std::unique_ptr<PictureSource> searched = std::move(picture);
+    if (!OpenPicture(path, format, options, !svg, picture, error, svg ? SvgZoom(*searched, crop) : 1))
+        return false;
+    crop = Rescaled(crop, *searched, *picture);
+    return true;
+}
+
 bool Load(const std::string& path, PictureFormat format, const GeometryOptions& options, LoadedPicture& loaded,
           std::string& error, Progress& progress) {
-    Crop crop;
-    if (options.trim) {
-        // Each read goes through the file once, top to bottom: one for the
-        // corner, one to find the box, and the last to fit what is in it.
-        std::unique_ptr<PictureSource> first, all;
-        VImage corner;
-        std::uint64_t delay = 0;
-        if (!OpenPicture(path, format, options, true, first, error) || !first->Frame(0, corner, delay, error) ||
-            !OpenPicture(path, format, options, true, all, error))
-            return false;
-        const Corner colour = CornerOf(corner);
-        if (!TrimBox(*all, colour, crop, error))
-            return false;
-        loaded.trimmedTransparency = crop.width > 0 && colour.transparent;
-    }
+    // Each read goes through the file once, top to bottom: the margin's box
+    // (and for -trim the corner) first, when it is looked for, then the fit.
     std::unique_ptr<PictureSource> picture;
-    if (!OpenPicture(path, format, options, options.trim, picture, error) ||
+    Crop crop;
+    if (!OpenCropped(path, format, options, picture, crop, loaded.cut, error) ||
         !Decode(*picture, crop, options, loaded.frames, error, progress))
         return false;
     loaded.animated = picture->frames > 1;
@@ -119,18 +181,13 @@ bool Load(const std::string& path, PictureFormat format, const GeometryOptions& 
 bool Placed(const std::string& path, PictureFormat format, const GeometryOptions& options, int scale,
             std::string& png, std::string& error) {
     Crop crop;
+    CutMargin cut;
     std::unique_ptr<PictureSource> picture;
-    if (options.trim) {
-        std::unique_ptr<PictureSource> first, all;
-        VImage corner;
-        std::uint64_t delay = 0;
-        if (!OpenPicture(path, format, options, true, first, error) || !first->Frame(0, corner, delay, error) ||
-            !OpenPicture(path, format, options, true, all, error) || !TrimBox(*all, CornerOf(corner), crop, error))
-            return false;
-    }
+    if (!OpenCropped(path, format, options, picture, crop, cut, error))
+        return false;
     VImage frame;
     std::uint64_t delay = 0;
-    if (!OpenPicture(path, format, options, true, picture, error) || !picture->Frame(0, frame, delay, error))
+    if (!picture->Frame(0, frame, delay, error))
         return false;
     if (crop.width > 0)
         frame = frame.extract_area(crop.left, crop.top, crop.width, crop.height);
@@ -138,14 +195,15 @@ bool Placed(const std::string& path, PictureFormat format, const GeometryOptions
         frame.set("orientation", picture->orientation);
         frame = frame.autorot();
     }
-    const Placement placement = PlaceOnDisplay(frame.width(), frame.height(), options.fit, options.gravity);
+    const Fitting fitting = FitOnDisplay(frame.width(), frame.height(), options);
+    const Placement& placement = fitting.placement;
     frame = frame.colourspace(VIPS_INTERPRETATION_sRGB);
     if (!frame.has_alpha())
         frame = frame.bandjoin(255);
     frame = frame.resize(static_cast<double>(placement.width * scale) / frame.width(),
                          VImage::option()
                              ->set("vscale", static_cast<double>(placement.height * scale) / frame.height())
-                             ->set("kernel", options.sample ? VIPS_KERNEL_NEAREST : VIPS_KERNEL_LANCZOS3));
+                             ->set("kernel", fitting.nearest ? VIPS_KERNEL_NEAREST : VIPS_KERNEL_LANCZOS3));
     // Padding is the board's dark; transparency shows as a darker grey.
     frame = frame.flatten(VImage::option()->set("background", std::vector<double>{43, 38, 34}));
     frame = frame.embed(placement.left * scale, placement.top * scale, kDisplayWidth * scale, kDisplayHeight * scale,

@@ -18,7 +18,7 @@ struct LoadedPicture {
     std::vector<GreyFrame> frames;  // in playing order
     bool animated = false;          // frames with delays of their own
     bool oneBit = false;            // a bitmap (XBM, PBM), whose set pixels are its ink
-    bool trimmedTransparency = false;  // -trim cut away a transparent border
+    CutMargin cut;                  // the margin cut away before fitting
 };
 
 // Starts libvips, allowing only the loaders of the formats read here. Call
@@ -27,8 +27,10 @@ bool StartPictureLoading(const char* programPath);
 void StopPictureLoading();
 
 // Loads every frame of the picture at `path`, fitted to the display,
-// telling `progress` of each frame. GIF delays of 0 and 10 ms become
-// 100 ms, as browsers play them. On failure, returns false with a
+// telling `progress` of each frame. A transparent margin is cut first
+// (unless kept), so that what the picture shows fills the display; -trim
+// cuts a margin of the border's colour too. GIF delays of 0 and 10 ms
+// become 100 ms, as browsers play them. On failure, returns false with a
 // one-line reason naming the file.
 bool LoadPicture(const std::string& path, const GeometryOptions& options, LoadedPicture& picture,
                  std::string& error, Progress& progress);

@@ -187,11 +187,11 @@ int JpegShrink(int width, int height, const Placement& placement) {
 // An SVG is drawn at the size it will have on the display (covering it in
 // both directions), not drawn large and shrunk. libvips takes scales down
 // to 1/1000; below that the drawing's resolution makes up the rest.
-vips::VOption* SvgScale(vips::VOption* options, int width, int height, const Placement& placement) {
+vips::VOption* SvgScale(vips::VOption* options, int width, int height, const Placement& placement, double zoom) {
     const double kSmallestScale = 0.001;
     const double kNaturalDpi = 72;
-    const double scale = std::max(static_cast<double>(placement.width) / width,
-                                  static_cast<double>(placement.height) / height);
+    const double scale = zoom * std::max(static_cast<double>(placement.width) / width,
+                                         static_cast<double>(placement.height) / height);
     if (scale >= kSmallestScale)
         return options->set("scale", scale);
     return options->set("scale", kSmallestScale)
@@ -224,7 +224,7 @@ bool CheckDrawnSize(const std::string& path, const VImage& image, std::string& e
 }
 
 bool OpenWithVips(const std::string& path, PictureFormat format, const GeometryOptions& options, bool atNaturalSize,
-                  std::unique_ptr<PictureSource>& opened, std::string& error) {
+                  double svgZoom, std::unique_ptr<PictureSource>& opened, std::string& error) {
     GifLayout gif;
     if (format == PictureFormat::kGif && !CheckGif(path, gif, error))
         return false;
@@ -233,6 +233,7 @@ bool OpenWithVips(const std::string& path, PictureFormat format, const GeometryO
     if (!DecodeWithVips(path, format, picture->oneBit, decoded, error))
         return false;
     picture->Take(decoded, format);
+    picture->alpha = picture->image.has_alpha();
     picture->width = picture->image.width();
     picture->height = picture->image.height() / picture->frames;
     if (format == PictureFormat::kGif && static_cast<std::uint64_t>(picture->frames) < gif.frames) {
@@ -246,14 +247,16 @@ bool OpenWithVips(const std::string& path, PictureFormat format, const GeometryO
     const bool quarterTurn = picture->orientation >= 5;
     const int across = quarterTurn ? picture->height : picture->width;
     const int down = quarterTurn ? picture->width : picture->height;
-    const Placement placement = PlaceOnDisplay(across, down, options.fit, options.gravity);
+    const Placement placement = FitOnDisplay(across, down, options).placement;
     if (!atNaturalSize && format == PictureFormat::kJpeg && !options.sample) {
         const int shrink = JpegShrink(across, down, placement);
         if (shrink > 1)
             picture->Take(VImage::jpegload(path.c_str(), LoadOptions()->set("shrink", shrink)), format);
     } else if (!atNaturalSize && format == PictureFormat::kSvg) {
-        picture->Take(VImage::svgload(path.c_str(), SvgScale(LoadOptions(), across, down, placement)), format);
+        picture->Take(VImage::svgload(path.c_str(), SvgScale(LoadOptions(), across, down, placement, svgZoom)), format);
     }
+    picture->width = picture->image.width();
+    picture->height = picture->image.height() / picture->frames;
     // Whatever the loader made of the options, nothing larger than the
     // limit is decoded.
     if (!CheckFrameSize(path, picture->image.width(), picture->image.height() / picture->frames, picture->frames,
@@ -287,6 +290,7 @@ public:
         width = static_cast<int>(info.canvas_width);
         height = static_cast<int>(info.canvas_height);
         frames = static_cast<int>(info.frame_count);
+        alpha = (WebPDemuxGetI(WebPAnimDecoderGetDemuxer(decoder_), WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG) != 0;
         if (frames == 0)
             error = path_ + ": the picture has no frames";
         return frames > 0 && CheckFrameSize(path_, width, height, frames, error);
@@ -318,9 +322,9 @@ private:
 }  // namespace
 
 bool OpenPicture(const std::string& path, PictureFormat format, const GeometryOptions& options, bool atNaturalSize,
-                 std::unique_ptr<PictureSource>& picture, std::string& error) {
+                 std::unique_ptr<PictureSource>& picture, std::string& error, double svgZoom) {
     if (format != PictureFormat::kWebp)
-        return OpenWithVips(path, format, options, atNaturalSize, picture, error);
+        return OpenWithVips(path, format, options, atNaturalSize, svgZoom, picture, error);
     std::string bytes;
     if (!ReadRegularFile(path, bytes, error, kNoLimit))
         return false;

@@ -33,13 +33,15 @@ public:
     int height = 0;
     int orientation = 1;  // EXIF: 1 is upright, 5 to 8 turn it a quarter
     bool oneBit = false;  // a bitmap (XBM, PBM): its set pixels are its ink
+    bool alpha = false;   // it may have transparent parts
 };
 
 // Opens the picture at `path`, of the format its first bytes tell. Unless
 // `atNaturalSize`, a JPEG or an SVG is decoded at about the size it will
-// have on the display. False with a sentence naming the file; a decoder
-// may also throw vips::VError, as every libvips call may.
+// have on the display, an SVG `svgZoom` times larger (for a part of it to
+// fill the display). False with a sentence naming the file; a decoder may
+// also throw vips::VError, as every libvips call may.
 bool OpenPicture(const std::string& path, PictureFormat format, const GeometryOptions& options, bool atNaturalSize,
-                 std::unique_ptr<PictureSource>& picture, std::string& error);
+                 std::unique_ptr<PictureSource>& picture, std::string& error, double svgZoom = 1);
 
 #endif

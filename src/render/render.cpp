@@ -18,16 +18,30 @@ void ApplyInverse(const RenderOptions& options, std::vector<Frame>& frames) {
         frame.pixels.flip();
 }
 
-// Judged on the finished frames, -inverse and all: what the display will
-// show of the picture's own area.
-Coverage CoverageOf(const std::vector<Frame>& frames, const LoadedPicture& picture) {
-    bool nothing = true, everything = true;
+// Over this share of the picture's own area lit, the picture likely went
+// the wrong way: a background lit rather than what stands on it.
+const double kNearlyAll = 0.85;
+
+// Judged on the finished frames, -inverse and all, over what the display
+// shows of the picture's own area: nothing, or nearly all of it, is likely
+// a matter of ink or threshold.
+void NoteCoverage(const std::vector<Frame>& frames, const LoadedPicture& picture, Ink ink,
+                  std::vector<std::string>& notes) {
+    std::size_t own = 0, lit = 0;
     for (std::size_t k = 0; k < frames.size(); ++k) {
-        nothing = nothing && frames[k].pixels.none();
-        for (std::size_t i = 0; i < kDisplayPixels && everything; ++i)
-            everything = !picture.frames[k].picture[i] || frames[k].pixels[i];
+        for (std::size_t i = 0; i < kDisplayPixels; ++i) {
+            own += picture.frames[k].picture[i] ? 1 : 0;
+            lit += picture.frames[k].picture[i] && frames[k].pixels[i] ? 1 : 0;
+        }
     }
-    return nothing ? Coverage::kNothing : everything ? Coverage::kEverything : Coverage::kSome;
+    const std::string remedy = std::string("; -ink ") + (ink == Ink::kLight ? "dark" : "light") +
+                               " or a -threshold may show it better";
+    if (lit == 0)
+        notes.push_back("lights no pixel" + remedy);
+    else if (lit == own)
+        notes.push_back("lights all of the picture" + remedy);
+    else if (static_cast<double>(lit) > kNearlyAll * static_cast<double>(own))
+        notes.push_back("lights over 85% of the picture" + remedy);
 }
 
 bool RenderPicture(const std::string& path, const RenderOptions& options, Rendered& rendered, Progress& progress,
@@ -36,13 +50,16 @@ bool RenderPicture(const std::string& path, const RenderOptions& options, Render
     if (!decode(path, options.geometry, picture, error, progress))
         return false;
     const TonedFrames toned =
-        ToneFrames(picture->frames, options.tone, PictureKind{picture->oneBit, picture->trimmedTransparency});
+        ToneFrames(picture->frames, options.tone, PictureKind{picture->oneBit, picture->cut});
     rendered.ink = toned.ink;
     for (std::size_t k = 0; k < toned.frames.size(); ++k)
         rendered.frames.push_back(Frame{toned.frames[k], picture->animated ? picture->frames[k].delay : kStillDelay});
     ApplyDelay(options, rendered.frames);
     ApplyInverse(options, rendered.frames);
-    rendered.coverage = CoverageOf(rendered.frames, *picture);
+    NoteCoverage(rendered.frames, *picture, toned.ink, rendered.notes);
+    if (toned.motionLost)
+        rendered.notes.push_back("has frames that differ but look the same on the display; -ink, -threshold or "
+                                 "-dither may keep the animation's motion");
     return true;
 }
 

@@ -29,14 +29,14 @@ struct RenderSource {
     std::vector<Frame> drawing;   // a drawing's frames; their delays when the drawing gives its own
 };
 
-// What a picture's frames light, for a word to the user when it is all or
-// nothing: then another ink or threshold likely shows it better.
-enum class Coverage { kSome, kNothing, kEverything };
-
 struct Rendered {
-    std::vector<Frame> frames;      // finished, merged
-    Ink ink = Ink::kDark;           // for a picture: the ink that was chosen
-    Coverage coverage = Coverage::kSome;
+    std::vector<Frame> frames;        // finished, merged
+    Ink ink = Ink::kDark;             // for a picture: the ink that was chosen
+    // Words to the user on a result that is likely not what they want (a
+    // picture lighting nothing, an animation whose motion is lost), each
+    // said of the item: "lights no pixel; -ink light or ... may show it
+    // better". The result stands all the same.
+    std::vector<std::string> notes;
 };
 
 // How a picture file is decoded and fitted: by default straight from the

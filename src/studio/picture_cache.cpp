@@ -13,8 +13,9 @@ bool KeyOf(const std::string& path, const GeometryOptions& geometry, std::string
     key = path + '\n' + std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino) + ':' +
           std::to_string(status.st_size) + ':' + std::to_string(status.st_mtim.tv_sec) + '.' +
           std::to_string(status.st_mtim.tv_nsec) + '\n' + std::to_string(static_cast<int>(geometry.fit)) + ':' +
-          std::to_string(static_cast<int>(geometry.gravity)) + ':' + std::to_string(geometry.trim) + ':' +
-          std::to_string(geometry.sample);
+          std::to_string(geometry.fitGiven) + ':' + std::to_string(static_cast<int>(geometry.gravity)) + ':' +
+          std::to_string(geometry.trim) + ':' + std::to_string(geometry.sample) + ':' +
+          std::to_string(geometry.keepMargin);
     return true;
 }
 

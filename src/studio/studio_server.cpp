@@ -400,11 +400,12 @@ private:
         return diskState_;
     }
 
-    // The word gtbmake gives on a picture that lights nothing or all of itself.
-    static std::string CoverageNote(const Rendered& rendered) {
-        return std::string(rendered.coverage == Coverage::kNothing ? "This lights no pixel"
-                                                                   : "This lights all of the picture") +
-               ": another ink or threshold may show it better.";
+    // The words gtbmake gives on a likely unwanted result, as sentences.
+    static std::string NoteOf(const Rendered& rendered) {
+        std::string note;
+        for (const std::string& each : rendered.notes)
+            note += (note.empty() ? "This " : " This ") + each + ".";
+        return note;
     }
 
     // ---- Handlers ----
@@ -462,8 +463,8 @@ private:
         if (!RenderItem(show, show.items[0], settings_.showPath, "", rendered, error, quiet, Decoder()))
             return Refuse(response, 422, uploads_.InSourceTerms(error));
         json answer = {{"frames", FramesToJson(rendered.frames)}, {"milliseconds", TotalDelay(rendered.frames)}};
-        if (rendered.coverage != Coverage::kSome)
-            answer["note"] = CoverageNote(rendered);
+        if (!rendered.notes.empty())
+            answer["note"] = NoteOf(rendered);
         Answer(response, 200, answer);
     }
 

@@ -34,38 +34,6 @@ std::vector<float> OwnValues(const std::vector<InkFrame>& frames) {
     return values;
 }
 
-// Whether a pixel stands in the outermost rows or columns of the picture's
-// own area (the padding around it is not the picture).
-std::vector<bool> BorderOf(const std::vector<bool>& picture) {
-    int top = kDisplayHeight, bottom = -1, left = kDisplayWidth, right = -1;
-    for (int row = 0; row < kDisplayHeight; ++row)
-        for (int column = 0; column < kDisplayWidth; ++column)
-            if (picture[PixelIndex(row, column)]) {
-                top = std::min(top, row);
-                bottom = std::max(bottom, row);
-                left = std::min(left, column);
-                right = std::max(right, column);
-            }
-    std::vector<bool> border(kDisplayPixels, false);
-    for (int row = 0; row < kDisplayHeight; ++row)
-        for (int column = 0; column < kDisplayWidth; ++column)
-            border[PixelIndex(row, column)] = picture[PixelIndex(row, column)] &&
-                                              (row == top || row == bottom || column == left || column == right);
-    return border;
-}
-
-struct Tally {
-    std::size_t all = 0;
-    std::size_t counted = 0;
-
-    void Add(bool counts) {
-        ++all;
-        counted += counts ? 1 : 0;
-    }
-    bool AtLeast(double share) const { return all > 0 && static_cast<double>(counted) >= share * static_cast<double>(all); }
-    bool OverHalf() const { return 2 * counted > all; }
-};
-
 PixelBits Threshold(const InkFrame& frame, double threshold) {
     PixelBits pixels(kDisplayPixels);
     for (std::size_t i = 0; i < kDisplayPixels; ++i)
@@ -170,59 +138,290 @@ std::vector<InkFrame> InkOf(const std::vector<GreyFrame>& frames, Ink ink) {
     return inked;
 }
 
-// Where the picture's border is mostly transparent, the opaque pixels are
-// the picture: light or dark by their own colour, the coverage taken off.
-Ink InkOnTransparency(const std::vector<GreyFrame>& frames) {
-    Tally light;
-    for (const GreyFrame& frame : frames)
-        for (std::size_t i = 0; i < kDisplayPixels; ++i)
-            if (frame.picture[i] && frame.cover[i] >= 0.5f)
-                light.Add(frame.light[i] / frame.cover[i] > kMidGrey);
-    return light.OverHalf() ? Ink::kLight : Ink::kDark;
+// A tone and how much of the picture it covers.
+struct Weighted {
+    float tone;
+    double weight;
+};
+
+// Otsu's split of weighted tones: the split that makes the weighted
+// variance between the two groups largest.
+double WeightedSplit(std::vector<Weighted> tones) {
+    std::sort(tones.begin(), tones.end(), [](const Weighted& a, const Weighted& b) { return a.tone < b.tone; });
+    double weightAll = 0, sumAll = 0;
+    for (const Weighted& each : tones) {
+        weightAll += each.weight;
+        sumAll += each.weight * each.tone;
+    }
+    double weightBelow = 0, sumBelow = 0, best = -1, split = 0.5;
+    for (std::size_t i = 0; i + 1 < tones.size(); ++i) {
+        weightBelow += tones[i].weight;
+        sumBelow += tones[i].weight * tones[i].tone;
+        const double weightAbove = weightAll - weightBelow;
+        if (tones[i].tone == tones[i + 1].tone || weightBelow <= 0 || weightAbove <= 0)
+            continue;
+        const double gap = sumBelow / weightBelow - (sumAll - sumBelow) / weightAbove;
+        const double variance = weightBelow * weightAbove * gap * gap;
+        if (variance > best) {
+            best = variance;
+            split = (static_cast<double>(tones[i].tone) + tones[i + 1].tone) / 2;
+        }
+    }
+    return split;
+}
+
+// Tones that lie this close together are one: no split between them.
+const double kOneTone = 0.08;
+
+}  // namespace
+
+namespace {
+
+// Whether a pixel stands in the outermost rows or columns of the picture's
+// own area (the padding around it is not the picture).
+std::vector<bool> BorderOf(const std::vector<bool>& picture) {
+    int top = kDisplayHeight, bottom = -1, left = kDisplayWidth, right = -1;
+    for (int row = 0; row < kDisplayHeight; ++row)
+        for (int column = 0; column < kDisplayWidth; ++column)
+            if (picture[PixelIndex(row, column)]) {
+                top = std::min(top, row);
+                bottom = std::max(bottom, row);
+                left = std::min(left, column);
+                right = std::max(right, column);
+            }
+    std::vector<bool> border(kDisplayPixels, false);
+    for (int row = 0; row < kDisplayHeight; ++row)
+        for (int column = 0; column < kDisplayWidth; ++column)
+            border[PixelIndex(row, column)] = picture[PixelIndex(row, column)] &&
+                                              (row == top || row == bottom || column == left || column == right);
+    return border;
+}
+
+// The picture's tones as the choice of ink weighs them.
+struct Tones {
+    std::vector<Weighted> covered;  // every covered tone, by how much it covers
+    std::vector<Weighted> border;   // those of the outermost pixels, and of a cut margin
+    double uncovered = 0;           // how much the picture leaves transparent
+    double darkShare = 0;           // of a middle frame's covered area, on the dark side
+};
+
+Tones TonesOf(const std::vector<GreyFrame>& frames, const CutMargin& cut) {
+    Tones tones;
+    double own = 0;
+    for (const GreyFrame& frame : frames) {
+        const std::vector<bool> border = BorderOf(frame.picture);
+        for (std::size_t i = 0; i < kDisplayPixels; ++i) {
+            if (!frame.picture[i])
+                continue;
+            own += 1;
+            tones.uncovered += 1.0 - frame.cover[i];
+            if (frame.cover[i] <= 0)
+                continue;
+            const Weighted tone{frame.light[i] / frame.cover[i], frame.cover[i]};
+            tones.covered.push_back(tone);
+            if (border[i])
+                tones.border.push_back(tone);
+        }
+    }
+    if (cut.transparent) {
+        tones.uncovered += cut.share * own;
+    } else {
+        tones.covered.push_back({static_cast<float>(cut.tone), cut.share * own});
+        tones.border.push_back(tones.covered.back());
+    }
+    return tones;
+}
+
+// How much of `tones` lies on the dark side of `split`, and how much on the light.
+std::pair<double, double> DarkAndLight(const std::vector<Weighted>& tones, double split) {
+    double dark = 0, light = 0;
+    for (const Weighted& each : tones)
+        (each.tone > split ? light : dark) += each.weight;
+    return {dark, light};
+}
+
+// The shares that make a picture plainly light on dark: most of its area
+// dark, and at least half of its border. Between, as for black shapes that
+// cover more than half of a white picture, dark stays the ink.
+const double kDarkPicture = 0.6;
+const double kDarkBorder = 0.5;
+
+// A group of tones this much smaller than the other stands on it, as
+// letters on a badge or text on a page.
+const double kContentShare = 0.5;
+
+// An animation's frames may differ in how dark they are: a frame of black
+// between two drawings is no sign of light ink. The frame of the middle
+// share decides.
+double DarkShareOfTheMiddleFrame(const std::vector<GreyFrame>& frames, const CutMargin& cut, double split) {
+    std::vector<double> shares;
+    for (const GreyFrame& frame : frames) {
+        const Tones one = TonesOf({frame}, cut);
+        const auto [dark, light] = DarkAndLight(one.covered, split);
+        shares.push_back(dark + light > 0 ? dark / (dark + light) : 0);
+    }
+    std::nth_element(shares.begin(), shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2), shares.end());
+    return shares[shares.size() / 2];
 }
 
 }  // namespace
 
-Ink ChooseInk(const std::vector<GreyFrame>& frames, double split, bool transparentBorder) {
-    if (frames.empty())
+Ink ChooseInk(const std::vector<GreyFrame>& frames, const CutMargin& cut) {
+    Tones tones = TonesOf(frames, cut);
+    if (tones.covered.empty())
         return Ink::kDark;
-    if (transparentBorder)
-        return InkOnTransparency(frames);
-    const std::vector<bool> border = BorderOf(frames[0].picture);
-    Tally clearBorder, darkBorder, dark;
-    for (const GreyFrame& frame : frames) {
-        for (std::size_t i = 0; i < kDisplayPixels; ++i) {
-            if (!frame.picture[i])
-                continue;
-            const bool darkSide = frame.cover[i] - frame.light[i] > split;
-            dark.Add(darkSide);
-            if (border[i]) {
-                clearBorder.Add(frame.cover[i] < 0.5f);
-                darkBorder.Add(darkSide);
-            }
-        }
+    float darkest = tones.covered.front().tone, lightest = darkest;
+    for (const Weighted& each : tones.covered) {
+        darkest = std::min(darkest, each.tone);
+        lightest = std::max(lightest, each.tone);
     }
-    if (clearBorder.AtLeast(0.5))
-        return InkOnTransparency(frames);
-    const bool someLight = dark.counted < dark.all;  // a plain dark picture has nothing light to show
-    return darkBorder.AtLeast(0.9) && dark.OverHalf() && someLight ? Ink::kLight : Ink::kDark;
+    // One tone over everything covered: it is a group of its own, light or
+    // dark by itself.
+    const bool oneTone = lightest - darkest < kOneTone;
+    const double split = oneTone ? kMidGrey : WeightedSplit(tones.covered);
+    const auto [dark, light] = DarkAndLight(tones.covered, split);
+    tones.darkShare = DarkShareOfTheMiddleFrame(frames, cut, split);
+    if (tones.uncovered >= dark + light) {
+        // Something on transparency: the shape lights, or what stands on it.
+        if (oneTone || std::min(dark, light) > kContentShare * std::max(dark, light))
+            return light >= dark ? Ink::kLight : Ink::kDark;
+        return light >= dark ? Ink::kDark : Ink::kLight;
+    }
+    // A plain picture has nothing light to show on it.
+    const auto [darkBorder, lightBorder] = DarkAndLight(tones.border, split);
+    const bool lightOnDark = !oneTone && tones.darkShare >= kDarkPicture &&
+                             darkBorder >= kDarkBorder * (darkBorder + lightBorder);
+    return lightOnDark ? Ink::kLight : Ink::kDark;
 }
 
-TonedFrames ToneFrames(const std::vector<GreyFrame>& frames, const ToneOptions& options, PictureKind kind) {
+namespace {
+
+std::vector<PixelBits> Thresholded(const std::vector<InkFrame>& inked, double threshold) {
+    std::vector<PixelBits> frames;
+    for (const InkFrame& frame : inked)
+        frames.push_back(Threshold(frame, threshold));
+    return frames;
+}
+
+// A change in the picture smaller than this is not motion worth keeping.
+const float kVisible = 0.1f;
+
+// The splits an animation's threshold is chosen from: between neighbouring
+// values of its ink (at most a few hundred of them), and Otsu's own.
+std::vector<double> CandidateSplits(const std::vector<InkFrame>& inked, double otsu) {
+    std::vector<float> values = OwnValues(inked);
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    const std::size_t kMostSplits = 256;
+    const std::size_t stride = std::max<std::size_t>(1, values.size() / kMostSplits);
+    std::vector<double> splits = {otsu};
+    for (std::size_t i = 0; i + 1 < values.size(); i += stride)
+        splits.push_back((static_cast<double>(values[i]) + values[i + 1]) / 2);
+    std::sort(splits.begin(), splits.end());
+    splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+    return splits;
+}
+
+// What each split keeps of an animation's motion. A pixel going from ink a
+// to ink b (a < b) shows the change for the splits s with a <= s < b.
+struct MotionKept {
+    std::vector<std::size_t> framesLost;   // changes from frame to frame that come out the same
+    std::vector<std::size_t> pixelsShown;  // pixels whose visible change the display shows
+    std::size_t changes = 0;               // frames that differ visibly from the one before
+};
+
+MotionKept MotionOf(const std::vector<InkFrame>& inked, const std::vector<double>& splits) {
+    const auto indexOf = [&](float value) {
+        return static_cast<std::size_t>(std::lower_bound(splits.begin(), splits.end(), value) - splits.begin());
+    };
+    MotionKept kept;
+    kept.framesLost.assign(splits.size(), 0);
+    std::vector<long> shown(splits.size() + 1, 0);  // as differences from one split to the next
+    for (std::size_t k = 1; k < inked.size(); ++k) {
+        std::vector<int> covered(splits.size() + 1, 0);
+        bool changed = false;
+        for (std::size_t i = 0; i < kDisplayPixels; ++i) {
+            if (!inked[k].picture[i])
+                continue;
+            const float a = std::min(inked[k - 1].ink[i], inked[k].ink[i]);
+            const float b = std::max(inked[k - 1].ink[i], inked[k].ink[i]);
+            if (a == b)
+                continue;
+            const std::size_t from = indexOf(a), to = indexOf(b);
+            ++covered[from];
+            --covered[to];
+            if (b - a > kVisible) {
+                changed = true;
+                ++shown[from];
+                --shown[to];
+            }
+        }
+        if (!changed)
+            continue;
+        ++kept.changes;
+        int depth = 0;
+        for (std::size_t s = 0; s < splits.size(); ++s) {
+            depth += covered[s];
+            kept.framesLost[s] += depth == 0 ? 1 : 0;
+        }
+    }
+    long running = 0;
+    kept.pixelsShown.assign(splits.size(), 0);
+    for (std::size_t s = 0; s < splits.size(); ++s) {
+        running += shown[s];
+        kept.pixelsShown[s] = static_cast<std::size_t>(running);
+    }
+    return kept;
+}
+
+// An animation's threshold: Otsu's, unless another split keeps more of
+// its motion. Fewest frames lost first; among those, a split that shows at
+// least half as much of the moving pixels as the best one does (so that a
+// still grey track is not lit with the arc going round it), nearest
+// Otsu's. `lost` and `changed` say how much motion that still loses.
+double KeepingMotion(const std::vector<InkFrame>& inked, double otsu, std::size_t& lost, std::size_t& changed) {
+    const std::vector<double> splits = CandidateSplits(inked, otsu);
+    const MotionKept kept = MotionOf(inked, splits);
+    changed = kept.changes;
+    lost = *std::min_element(kept.framesLost.begin(), kept.framesLost.end());
+    std::size_t mostShown = 0;
+    for (std::size_t s = 0; s < splits.size(); ++s)
+        if (kept.framesLost[s] == lost)
+            mostShown = std::max(mostShown, kept.pixelsShown[s]);
+    double best = otsu;
+    bool found = false;
+    for (std::size_t s = 0; s < splits.size(); ++s) {
+        if (kept.framesLost[s] != lost || 2 * kept.pixelsShown[s] < mostShown)
+            continue;
+        if (!found || std::abs(splits[s] - otsu) < std::abs(best - otsu))
+            best = splits[s];
+        found = true;
+    }
+    return best;
+}
+
+}  // namespace
+
+TonedFrames ToneFrames(const std::vector<GreyFrame>& frames, const ToneOptions& options, const PictureKind& kind) {
     TonedFrames toned;
     toned.ink = options.ink;
-    if (toned.ink == Ink::kAuto) {
-        // The split the decision is made against is the one the tone uses:
-        // Otsu's over the dark side, a fixed threshold, or a dither's half.
-        const double split = options.dither != Dither::kNone ? 0.5
-                             : options.automatic               ? OtsuThreshold(OwnValues(InkOf(frames, Ink::kDark)))
-                                                               : options.threshold;
-        toned.ink = kind.oneBit ? Ink::kDark : ChooseInk(frames, split, kind.transparentBorder);
-    }
+    if (toned.ink == Ink::kAuto)
+        toned.ink = kind.oneBit ? Ink::kDark : ChooseInk(frames, kind.cut);
     const std::vector<InkFrame> inked = InkOf(frames, toned.ink);
-    const double threshold = options.automatic && options.dither == Dither::kNone ? OtsuThreshold(OwnValues(inked))
-                                                                                  : options.threshold;
-    for (const InkFrame& frame : inked)
-        toned.frames.push_back(ToneFrame(frame, options.dither, threshold));
+    if (options.dither != Dither::kNone) {
+        for (const InkFrame& frame : inked)
+            toned.frames.push_back(ToneFrame(frame, options.dither, 0.5));
+        return toned;
+    }
+    double threshold = options.threshold;
+    if (options.automatic) {
+        threshold = OtsuThreshold(OwnValues(inked));
+        std::size_t lost = 0, changed = 0;
+        if (inked.size() > 1)
+            threshold = KeepingMotion(inked, threshold, lost, changed);
+        // Most of its motion gone whatever the split: the user should hear.
+        toned.motionLost = changed > 0 && 2 * lost > changed;
+    }
+    toned.frames = Thresholded(inked, threshold);
     return toned;
 }

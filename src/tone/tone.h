@@ -3,7 +3,8 @@
 // picture itself) or one of three dithers. Works in linear light, and
 // looks only at the picture's own pixels: padding stays dark and never
 // sways a threshold. An animation is toned as one picture, so that the
-// same source pixels come out the same in every frame.
+// same source pixels come out the same in every frame, with a split that
+// keeps its motion.
 #ifndef XBM2GTB_TONE_H
 #define XBM2GTB_TONE_H
 
@@ -33,17 +34,31 @@ enum class Dither { kNone, kFloydSteinberg, kAtkinson, kBayer };
 struct ToneOptions {
     Ink ink = Ink::kAuto;
     bool automatic = true;   // Otsu's threshold
-    double threshold = 0.5;  // when not automatic: lit above this
+    double threshold = 0.5;  // when not automatic: how far from the background a pixel must be to light
     Dither dither = Dither::kNone;
 };
 
-// The ink that stands out from the background. Where the picture's border
-// is mostly transparent, the transparent area is the background, and the
-// ink is light when the opaque pixels are mostly light. Otherwise dark is
-// the ink, unless the picture is plainly light on dark: 90 % of its border
-// and over half of all its pixels on the dark side of `split` (between 0,
-// light, and 1, dark), and some on the light side.
-Ink ChooseInk(const std::vector<GreyFrame>& frames, double split, bool transparentBorder = false);
+// A margin the loader cut away before fitting: part of the picture's
+// background, which the choice of ink still counts.
+struct CutMargin {
+    double share = 0;          // its area, as a share of the area kept
+    bool transparent = true;   // or of one colour:
+    double tone = 0;           // its light, 0 to 1, in linear light
+};
+
+// What is known of a picture beyond its grey frames.
+struct PictureKind {
+    bool oneBit = false;  // its set pixels are its ink by definition (XBM, PBM)
+    CutMargin cut;
+};
+
+// The ink: the side that stands out from the background, the background
+// being what covers most of the picture. Every pixel counts by how much
+// of it the picture covers: its tones fall in two groups (Otsu's split of
+// the covered tones), and the uncovered part is a third. When the light
+// group is the background, the dark is ink; when the dark one is, the
+// light; when transparency is, the larger group of what covers it.
+Ink ChooseInk(const std::vector<GreyFrame>& frames, const CutMargin& cut = CutMargin());
 
 // The threshold that best splits `values` in two (Otsu's method), halfway
 // between the two classes; 0.5 when they are all alike, so that a plain
@@ -52,18 +67,14 @@ double OtsuThreshold(std::vector<float> values);
 
 struct TonedFrames {
     std::vector<PixelBits> frames;
-    Ink ink = Ink::kDark;  // as chosen, never kAuto
+    Ink ink = Ink::kDark;         // as chosen, never kAuto
+    bool motionLost = false;      // most frames that differ came out the same, whatever the split
 };
 
-// What is known of a picture beyond its grey frames.
-struct PictureKind {
-    bool oneBit = false;               // its set pixels are its ink by definition (XBM, PBM)
-    bool transparentBorder = false;    // its border was transparent, though cut away by -trim
-};
-
-// Tones every frame: auto takes the dark side of a one-bit picture, and
-// reads a border cut away as transparent.
+// Tones every frame: auto takes the dark side of a one-bit picture. An
+// animation's automatic threshold is the one nearest Otsu's that keeps
+// frames that differ apart.
 TonedFrames ToneFrames(const std::vector<GreyFrame>& frames, const ToneOptions& options,
-                       PictureKind kind = PictureKind());
+                       const PictureKind& kind = PictureKind());
 
 #endif
