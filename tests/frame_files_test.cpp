@@ -67,10 +67,10 @@ TEST_F(FrameFilesTest, LeavesFilesThatOnlyLookLikeItsOwn) {
 // frames of a longer scroll, a still before an animation, and the other
 // way round.
 TEST_F(FrameFilesTest, RemovesWhatItsLastRunWroteAndThisOneDoesNot) {
-    Make(Scroll("Twenty frames of texts", 8, "msg"));
+    Make(Scroll("Twenty frames of text", 8, "msg"));
     const std::vector<std::string> twenty = Names(ContentsOf(dir.path()));
     ASSERT_EQ(twenty.size(), 21u) << "20 frames and the record";
-    Make(Scroll("Shorter one", 8, "msg"));
+    Make(Scroll("Shorter on", 8, "msg"));
     EXPECT_EQ(FilesIn(dir.path()),
               (std::vector<std::string>{".msg.gtb-files", "msg-001.gtb", "msg-002.gtb", "msg-003.gtb",
                                         "msg-004.gtb", "msg-005.gtb", "msg-006.gtb", "msg-007.gtb",
@@ -78,16 +78,16 @@ TEST_F(FrameFilesTest, RemovesWhatItsLastRunWroteAndThisOneDoesNot) {
                                         "msg-012.gtb", "msg-013.gtb"}));
     Make({"-text", "Hi", "-o", "msg", "-q"});
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{".msg.gtb-files", "msg.gtb"}));
-    Make(Scroll("Eleven char", 48, "msg"));
+    Make(Scroll("Ten chars!", 48, "msg"));
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{".msg.gtb-files", "msg-001.gtb", "msg-002.gtb", "msg-003.gtb"}));
 }
 
 TEST_F(FrameFilesTest, LeavesAFolderMadeUnderTheNameOfAnOldFrame) {
-    Make(Scroll("Twenty frames of texts", 8, "msg"));
+    Make(Scroll("Twenty frames of text", 8, "msg"));
     fs::remove(dir / "msg-020.gtb");
     fs::create_directory(dir / "msg-020.gtb");
     WriteFile(dir / "msg-020.gtb/keep.txt", "the user's");
-    Make(Scroll("Shorter one", 8, "msg"));
+    Make(Scroll("Shorter on", 8, "msg"));
     EXPECT_EQ(ReadFile(dir / "msg-020.gtb/keep.txt"), "the user's");
     EXPECT_FALSE(FileExists(dir / "msg-014.gtb"));
     EXPECT_FALSE(FileExists(dir / "msg-019.gtb"));
@@ -227,7 +227,7 @@ TEST_F(FrameFilesTest, TwoRunsForOneNameDoNotMix) {
 // run takes), a run says it waits, and writes nothing until the other is
 // done. A shared lock, as the test takes, keeps out only an exclusive one.
 TEST_F(FrameFilesTest, WaitsWhileAnotherRunWrites) {
-    Make(Scroll("Twenty frames of texts", 8, "msg"));
+    Make(Scroll("Twenty frames of text", 8, "msg"));
     const Contents before = ContentsOf(dir.path());
     const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(flock(folder, LOCK_SH), 0);
@@ -244,7 +244,7 @@ TEST_F(FrameFilesTest, WaitsWhileAnotherRunWrites) {
 // user's, and so is a file the record once named and the run after it no
 // longer wrote.
 TEST_F(FrameFilesTest, ARecordRemovesOnlyFramesOfItsNameThatTheLastRunWrote) {
-    Make(Scroll("Twenty frames of texts", 8, "msg"));
+    Make(Scroll("Twenty frames of text", 8, "msg"));
     for (const char* name : {"notes.txt", "msg-01.gtb", "msg.xbm", "other-001.gtb"})
         WriteFile(dir / name, "the user's");
     WriteFile(dir / ".msg.gtb-files", ReadFile(dir / ".msg.gtb-files") +
@@ -254,10 +254,12 @@ TEST_F(FrameFilesTest, ARecordRemovesOnlyFramesOfItsNameThatTheLastRunWrote) {
         EXPECT_EQ(ReadFile(dir / name), "the user's") << name;
     EXPECT_FALSE(FileExists(dir / "msg-001.gtb"));
 
-    // Twenty frames, then three: the record names the three only, so a
+    // Twenty frames, then four: the record names the four only, so a
     // fifth made by hand afterwards is kept by the next run.
-    Make(Scroll("Twenty frames of texts", 8, "msg"));
-    Make(Scroll("Three frames", 32, "msg"));
+    Make(Scroll("Twenty frames of text", 8, "msg"));
+    Make(Scroll("Four frames!", 48, "msg"));
+    ASSERT_TRUE(FileExists(dir / "msg-004.gtb"));
+    ASSERT_FALSE(FileExists(dir / "msg-005.gtb"));
     WriteFile(dir / "msg-005.gtb", "made by hand");
     Make(Scroll("Two frame", 48, "msg"));
     EXPECT_EQ(ReadFile(dir / "msg-005.gtb"), "made by hand");

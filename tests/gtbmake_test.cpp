@@ -483,6 +483,24 @@ TEST_F(MakerTest, ReadsXbmAsTheConverterDoes) {
         EXPECT_EQ(ReadFile(dir / (name + "-made.gtb")), Convert(name + ".xbm"));
     }
 
+    // The size left to the array: no defines, a width alone, the defines
+    // after the array.
+    const std::string full = XbmText(Staircase(), "open");
+    const std::size_t arrayStart = full.find("static");
+    const std::string defines = full.substr(0, arrayStart), array = full.substr(arrayStart);
+    const std::string widthLine = defines.substr(0, defines.find('\n') + 1);
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"bare", array}, {"width-only", widthLine + array}, {"defines-after", array + defines}}) {
+        SCOPED_TRACE(name);
+        WriteFile(dir / (name + ".xbm"), text);
+        MakeQuietly({name + ".xbm", "-o", name + "-made"});
+        EXPECT_EQ(ReadFile(dir / (name + "-made.gtb")), Convert(name + ".xbm"));
+        EXPECT_EQ(ReadFile(dir / (name + "-made.gtb")), DisplayOf(StaircaseLit, 1000));
+    }
+    WriteFile(dir / "odd.xbm", "static char odd_bits[] = {1, 2, 3};\n");
+    EXPECT_EQ(Make({"odd.xbm"}).err, "gtbmake: odd.xbm: the XBM can't be read: no width and height, and its 3 numbers "
+                                     "are not the 48 x 16 pixels taken then\n");
+
     // 96 x 32, each pixel doubled, as X10 writes it: 16-bit numbers.
     std::string x10 = "#define big_width 96\n#define big_height 32\nstatic short big_bits[] = {\n";
     for (int y = 0; y < 32; ++y)

@@ -223,6 +223,19 @@ TEST_F(PictureSenseTest, LightsWhatStandsOnTransparency) {
     EXPECT_TRUE(LitIn(badge, 8, 13));   // a letter
     EXPECT_FALSE(LitIn(badge, 8, 23));  // the badge between letters
     EXPECT_FALSE(LitIn(badge, 2, 24));  // the badge above them
+    // A white disc in a faint blue square (10% opaque): the rim borders
+    // the transparency, it does not stand on the disc.
+    TestPicture rimmed(64, 64, kClear);
+    for (int i = 0; i < 64; ++i)
+        rimmed.at(i, 0) = rimmed.at(i, 63) = rimmed.at(0, i) = rimmed.at(63, i) = Rgba{0, 102, 204, 25};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            if ((x - 31.5) * (x - 31.5) + (y - 31.5) * (y - 31.5) < 24 * 24)
+                rimmed.at(x, y) = kWhite;
+    SaveWithVips(rimmed, dir / "rimmed.png");
+    const std::string disc = MadeFrom("rimmed.png");
+    EXPECT_TRUE(LitIn(disc, 8, 24));   // the disc's middle
+    EXPECT_FALSE(LitIn(disc, 0, 16));  // the rim
     const std::string lines = MadeFrom("lines.png");
     EXPECT_TRUE(LitIn(lines, 0, 10));   // the top line
     EXPECT_TRUE(LitIn(lines, 8, 0));    // the left one

@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <regex>
 
 #include "program_test.h"
@@ -175,23 +176,52 @@ TEST_F(TextTest, ScrollsFromTheRightEdgeToTheLeftOne) {
     EXPECT_EQ(PixelsOf(frames.back()), last);
 }
 
-TEST_F(TextTest, ScrollsInStepsWithHeldEnds) {
-    ASSERT_EQ(Make({"-text", "Hello, scrolling world", "-font", "5x8", "-step", "4", "-hold", "500"})
-                  .exitStatus, 0);
-    const std::vector<std::string> frames = Frames("hello-scrolling-world");
+// A scroll moves a step a frame, its last step only as far as brings the
+// ink's last column to column 0. -hold stops it where it reads: its start
+// at the display's left edge and its end at the right one, frames of their
+// own when the steps pass them by.
+TEST_F(TextTest, ScrollsInStepsAndHoldsWhereItReads) {
     const TestFont font("5x8.pcf.gz");
-    const std::size_t ink = 21u * static_cast<std::size_t>(font.Advance(U'H') + 0) +
-                            static_cast<std::size_t>(font.InkEnd(U'd'));
-    ASSERT_EQ(frames.size(), (48u + ink + 3u) / 4u);
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-        const std::uint64_t held = k == 0 || k + 1 == frames.size() ? 500 : 0;
-        EXPECT_EQ(DelayIn(frames[k]), 160 + held) << k;  // 4 pixels at 25 a second
+    const std::u32string text = U"Hello, scrolling world";
+    const int ink = static_cast<int>(text.size() - 1) * font.Advance(U'H') + font.InkEnd(U'd');
+    for (const int step : {3, 4, 7, 48}) {
+        SCOPED_TRACE(step);
+        const std::string stem = "s" + std::to_string(step);
+        ASSERT_EQ(Make({"-text", "Hello, scrolling world", "-font", "5x8", "-step", std::to_string(step), "-hold",
+                        "500", "-o", stem})
+                      .exitStatus,
+                  0);
+        const std::vector<std::string> frames = Frames(stem);
+        // Where the text stands in each frame: columns moved from beyond the right edge.
+        std::vector<int> offsets;
+        for (int offset = 0; offset < 47 + ink; offset += step)
+            offsets.push_back(offset);
+        offsets.push_back(47 + ink);
+        for (const int stop : {48, ink})
+            offsets.push_back(stop);
+        std::sort(offsets.begin(), offsets.end());
+        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+        ASSERT_EQ(frames.size(), offsets.size());
+        Display strip(16, std::vector<bool>(static_cast<std::size_t>(ink) + 96, false));
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            const int next = k + 1 < offsets.size() ? offsets[k + 1] : offsets[k] + step;
+            const bool stop = offsets[k] == 48 || offsets[k] == ink;
+            EXPECT_EQ(DelayIn(frames[k]), static_cast<std::uint64_t>(40 * (next - offsets[k]) + (stop ? 500 : 0)))
+                << k;  // 40 ms a pixel at 25 pixels a second
+            Display expected = Blank();
+            DrawLine(font, text, 48 - offsets[k], font.ascent() + (16 - font.ascent() - font.descent()) / 2, expected);
+            EXPECT_EQ(PixelsOf(frames[k]), expected) << "frame " << k << " at " << offsets[k];
+        }
+        // The last frame: the ink's last column at column 0, nothing beyond.
+        const Display last = PixelsOf(frames.back());
+        bool atZero = false;
+        for (int row = 0; row < 16; ++row) {
+            atZero = atZero || last[static_cast<std::size_t>(row)][0];
+            for (int column = 1; column < 48; ++column)
+                EXPECT_FALSE(last[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
+        }
+        EXPECT_TRUE(atZero);
     }
-    for (std::size_t k = 1; k < frames.size(); ++k)
-        for (int row = 0; row < 16; ++row)
-            for (int column = 0; column + 4 < 48; ++column)
-                ASSERT_EQ(PixelsOf(frames[k])[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)],
-                          PixelsOf(frames[k - 1])[static_cast<std::size_t>(row)][static_cast<std::size_t>(column + 4)]);
 }
 
 // A scroll is timed by the speed wherever one is given, and a delay times
@@ -291,7 +321,14 @@ TEST_F(TextTest, RefusesWhatItCannotSet) {
         {{"-text", "x", "-step", "0"}, "gtbmake: invalid -step value \"0\" (1 to 48 pixels)\n"},
         {{"-text", "x", "-lines", "0"}, "gtbmake: invalid -lines value \"0\" (1 to 16)\n"},
         {{"-text", "a b c", "-lines", "3", "-font", "6x13"},
-         "gtbmake: the text needs more than 16 rows, even in the smallest font\n"},
+         "gtbmake: -lines 3: 3 lines of the text need 39 rows in 6x13 (the display has 16)\n"},
+        {{"-text", "a\nb\nc"}, "gtbmake: the text's 3 lines need 18 rows even in 4x6 (the display has 16)\n"},
+        {{"-text", "\xe4\xbd\xa0\xe5\xa5\xbd \xe4\xb8\x96\xe7\x95\x8c", "-lines", "2", "-font", "5x8"},
+         "gtbmake: -lines 2: 2 lines of the text need 32 rows in unifont (the display has 16)\n"},
+        {{"-text", ""}, "gtbmake: nothing to show: use a pause for a dark display\n"},
+        {{"-text", " \n\t\xe2\x80\x8b"}, "gtbmake: nothing to show: use a pause for a dark display\n"},
+        {{"-text", "ok\x1b[2J"},
+         "gtbmake: the text holds the control character U+001B (only line breaks and tabs are taken)\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {kMaker};
@@ -378,7 +415,7 @@ TEST_F(TextTest, RefusesManyWordsOnManyLinesAtOnce) {
     options.timeoutSeconds = 30;
     const RunResult result = Run({kMaker, "-text", words, "-lines", "16", "-q"}, options);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "gtbmake: the text needs more than 16 rows, even in the smallest font\n");
+    EXPECT_EQ(result.err, "gtbmake: -lines 16: 16 lines of the text need 96 rows even in 4x6 (the display has 16)\n");
 }
 
 // A one-line text too long for an 8-pixel font scrolls in the tallest one
@@ -424,6 +461,88 @@ TEST_F(TextTest, TakesEmojiFromUnifontsUpperPlanes) {
     Display alone = Blank();
     cake.Draw(U'\U0001F382', 16, (16 - (cake.ascent() + cake.descent())) / 2 + cake.ascent(), alone);
     EXPECT_EQ(ReadFile(dir / "alone.gtb"), DisplayFileOf(alone, 1000));
+}
+
+// Right-to-left scripts read in their own direction: the characters stand
+// from right to left, Arabic's joined in the forms the font's presentation
+// forms give (here "بيت": final teh, medial yeh, initial beh from the left).
+TEST_F(TextTest, SetsRightToLeftScriptsInTheirOrder) {
+    const TestFont unifont("unifont.pcf.gz");
+    const std::pair<std::string, std::u32string> cases[] = {
+        {"\u05e9\u05dc\u05d5\u05dd", U"\u05dd\u05d5\u05dc\u05e9"},  // שלום
+        {"\u0628\u064a\u062a", U"\ufe96\ufef4\ufe91"},              // بيت
+    };
+    for (const auto& [text, shown] : cases) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(Make({"-text", text, "-font", "unifont", "-o", "rtl"}).exitStatus, 0);
+        Display expected = Blank();
+        int width = 0;
+        for (char32_t c : shown)
+            width += unifont.Advance(c);
+        DrawLine(unifont, shown, (48 - width) / 2, unifont.ascent(), expected);
+        EXPECT_EQ(ReadFile(dir / "rtl.gtb"), DisplayFileOf(expected, 1000));
+    }
+}
+
+// What phones and keyboards type around the characters draws as people
+// mean it: a text with it gives the very frames of the text without.
+TEST_F(TextTest, DrawsWhatIsMeantOfSequencesAndInvisibles) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"I \u2764\ufe0f NY", "I \u2764 NY"},                                      // the emoji presentation selector
+        {"Cafe\u0301", "Caf\u00e9"},                                                 // a combining accent
+        {"zero\u200bwidth\u00adspace", "zerowidthspace"},                            // invisible ones
+        {"\U0001F44D\U0001F3FD", "\U0001F44D"},                                      // a skin tone
+        {"\U0001F468\u200d\U0001F469\u200d\U0001F467", "\U0001F468\U0001F469\U0001F467"},  // a family
+        {"\U0001F1EB\U0001F1F7 ok", "FR ok"},                                        // a flag
+        {"tag\U000E0067\U000E0062\U000E007F", "tag"},                               // tags
+        {"two\r\nlines", "two\nlines"},
+    };
+    for (const auto& [typed, meant] : cases) {
+        SCOPED_TRACE(meant);
+        ASSERT_EQ(Make({"-text", typed, "-o", "typed"}).exitStatus, 0);
+        ASSERT_EQ(Make({"-text", meant, "-o", "meant"}).exitStatus, 0);
+        const std::vector<std::string> made = Frames("typed"), wanted = Frames("meant");
+        EXPECT_EQ(made, wanted);
+        if (made.empty()) {
+            EXPECT_EQ(ReadFile(dir / "typed.gtb"), ReadFile(dir / "meant.gtb"));
+        }
+        for (const std::string& name : FilesIn(dir.path()))
+            std::filesystem::remove(dir / name);
+    }
+}
+
+// A mark with no composed form sits over its letter, adding no width.
+TEST_F(TextTest, SetsAMarkOverItsLetter) {
+    ASSERT_EQ(Make({"-text", "q\u0303q", "-font", "unifont", "-o", "marked"}).exitStatus, 0);
+    ASSERT_EQ(Make({"-text", "qq", "-font", "unifont", "-o", "plain"}).exitStatus, 0);
+    const Display marked = PixelsOf(ReadFile(dir / "marked.gtb")), plain = PixelsOf(ReadFile(dir / "plain.gtb"));
+    int added = 0;
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 48; ++column) {
+            const bool inMarked = marked[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            const bool inPlain = plain[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            EXPECT_TRUE(inMarked || !inPlain) << row << ", " << column;  // both q's where they were
+            if (inMarked && !inPlain) {
+                ++added;
+                EXPECT_LT(column, 24) << "the tilde stands over the first q";
+            }
+        }
+    EXPECT_GT(added, 0);
+}
+
+// A font asked for that lacks characters draws the rest from another font,
+// and says so once.
+TEST_F(TextTest, NotesTheFontThatDrewWhatTheChosenOneLacks) {
+    std::vector<std::string> args = {kMaker, "-text", "\u0393\u03b5\u03b9\u03ac \u03c3\u03bf\u03c5 A", "-font",
+                                     "spleen-5x8", "-o", "greek", "-step", "48"};
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err.rfind("gtbmake: note: greek-001.gtb to greek-0", 0), 0u) << result.err;
+    const std::string note = ".gtb has characters that spleen-5x8 lacks, "
+                             "drawn in unifont: U+0393 \"\u0393\", U+03B5 \"\u03b5\", U+03B9 \"\u03b9\", "
+                             "U+03AC \"\u03ac\", U+03C3 \"\u03c3\" and 2 more\n";
+    EXPECT_NE(result.err.find(note), std::string::npos) << result.err;
+    EXPECT_EQ(Make({"-text", "plain", "-font", "spleen-5x8"}).err, "");
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+#include <raqm.h>
 
 #include "display/display.h"
 #include "file_io/file_io.h"
@@ -119,6 +123,10 @@ Font::Font(std::unique_ptr<Face> face, std::string name) : face_(std::move(face)
     const FT_Size_Metrics& metrics = face_->handle->size->metrics;
     ascent_ = Pixels(metrics.ascender);
     descent_ = -Pixels(metrics.descender);
+    FT_ULong length = 0;
+    substitutes_ = FT_Load_Sfnt_Table(face_->handle, TTAG_GSUB, 0, nullptr, &length) == 0 && length > 0;
+    length = 0;
+    positions_ = FT_Load_Sfnt_Table(face_->handle, TTAG_GPOS, 0, nullptr, &length) == 0 && length > 0;
 }
 
 Font::~Font() = default;
@@ -128,16 +136,20 @@ bool Font::Has(char32_t character) const {
 }
 
 const Glyph& Font::GlyphOf(char32_t character) const {
-    auto found = drawn_.find(character);
+    return GlyphAt(FT_Get_Char_Index(face_->handle, character));
+}
+
+const Glyph& Font::GlyphAt(unsigned index) const {
+    auto found = drawn_.find(index);
     if (found == drawn_.end())
-        found = drawn_.emplace(character, Render(character)).first;
+        found = drawn_.emplace(index, Render(index)).first;
     return found->second;
 }
 
-Glyph Font::Render(char32_t character) const {
+Glyph Font::Render(unsigned index) const {
     Glyph glyph;
-    const FT_UInt index = FT_Get_Char_Index(face_->handle, character);
-    if (FT_Load_Glyph(face_->handle, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
+    if (index >= static_cast<unsigned>(face_->handle->num_glyphs) ||
+        FT_Load_Glyph(face_->handle, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
         return glyph;
     const FT_GlyphSlot slot = face_->handle->glyph;
     glyph.advance = std::clamp(Pixels(slot->advance.x), 0, kLargestAdvance);
@@ -156,6 +168,74 @@ Glyph Font::Render(char32_t character) const {
         }
     }
     return glyph;
+}
+
+namespace {
+
+// libraqm's state for one line, released however the line ends.
+struct RaqmLayout {
+    raqm_t* handle = raqm_create();
+    ~RaqmLayout() {
+        if (handle != nullptr)
+            raqm_destroy(handle);
+    }
+};
+
+}  // namespace
+
+bool ShapeLine(const std::u32string& line, const std::vector<const Font*>& fonts, bool joined, ShapedLine& shaped) {
+    shaped = ShapedLine();
+    if (line.empty())
+        return true;
+    RaqmLayout layout;
+    const std::vector<std::uint32_t> text(line.begin(), line.end());
+    if (layout.handle == nullptr || !raqm_set_text(layout.handle, text.data(), text.size()) ||
+        !raqm_set_par_direction(layout.handle, RAQM_DIRECTION_DEFAULT))
+        return false;
+    // Each run of characters of one font is set in that font.
+    for (std::size_t start = 0; start < line.size();) {
+        std::size_t end = start + 1;
+        while (end < line.size() && fonts[end] == fonts[start])
+            ++end;
+        if (!raqm_set_freetype_face_range(layout.handle, fonts[start]->face_->handle, start, end - start))
+            return false;
+        start = end;
+    }
+    // HarfBuzz joins a font without tables from presentation forms too, and
+    // takes wrong ones for some letters (a medial yeh as a ligature of yeh
+    // and reh): letters given already joined are kept as they are.
+    for (const char* feature : {"-init", "-medi", "-fina", "-isol", "-rlig", "-liga", "-calt"}) {
+        if (joined && !raqm_add_font_feature(layout.handle, feature, -1))
+            return false;
+    }
+    if (!raqm_layout(layout.handle))
+        return false;
+    std::size_t count = 0;
+    const raqm_glyph_t* glyphs = raqm_get_glyphs(layout.handle, &count);
+    if (glyphs == nullptr)
+        return false;
+    std::map<FT_Face, const Font*> fontOfFace;
+    for (const Font* font : fonts)
+        fontOfFace.emplace(font->face_->handle, font);
+    FT_Pos pen = 0;  // in 64ths of a pixel, as the layout gives it
+    for (std::size_t i = 0; i < count; ++i) {
+        const raqm_glyph_t& glyph = glyphs[i];
+        const auto font = fontOfFace.find(glyph.ftface);
+        if (font == fontOfFace.end())
+            return false;
+        const Glyph& drawn = font->second->GlyphAt(glyph.index);
+        // Without positions of its own, a font's marks are drawn at the
+        // height they have in it (a pixel font draws them where they go
+        // over a small letter); HarfBuzz's guess would lift them off.
+        const FT_Pos up = font->second->HasPositions() ? glyph.y_offset : 0;
+        shaped.glyphs.push_back({&drawn, Pixels(pen + glyph.x_offset), Pixels(up)});
+        // HarfBuzz holds an advance in 16 bits of pixels: one a font file
+        // claims beyond that wraps round, and the glyph's own (bounded) holds.
+        const bool plausible = glyph.x_advance >= 0 && glyph.x_advance <= kLargestAdvance * 64;
+        pen += plausible ? glyph.x_advance : static_cast<FT_Pos>(drawn.advance) * 64;
+    }
+    shaped.advance = (pen + 32) >> 6;
+    return true;
 }
 
 FontLibrary::FontLibrary() : library_(new Library) {

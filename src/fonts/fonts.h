@@ -5,6 +5,7 @@
 #ifndef XBM2GTB_FONTS_H
 #define XBM2GTB_FONTS_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,23 +75,54 @@ public:
     int height() const { return ascent_ + descent_; }
 
     bool Has(char32_t character) const;
+    // Whether the font has OpenType tables to shape with (an outline font
+    // may; a bitmap font never does): glyph substitutions (Arabic's forms),
+    // and glyph positions (where marks go).
+    bool HasSubstitutions() const { return substitutes_; }
+    bool HasPositions() const { return positions_; }
     const Glyph& GlyphOf(char32_t character) const;
+    // The font's glyph number `index`, as a layout of the font names it.
+    const Glyph& GlyphAt(unsigned index) const;
 
 private:
     friend class FontLibrary;
+    friend bool ShapeLine(const std::u32string& line, const std::vector<const Font*>& fonts, bool joined,
+                          struct ShapedLine& shaped);
     struct Face;
     explicit Font(std::unique_ptr<Face> face, std::string name);
 
-    Glyph Render(char32_t character) const;
+    Glyph Render(unsigned index) const;
 
     std::unique_ptr<Face> face_;
     std::string name_;
     // FreeType reads a .pcf.gz by decompressing from its start whenever it
-    // goes back, so each character is drawn once.
-    mutable std::unordered_map<char32_t, Glyph> drawn_;
+    // goes back, so each glyph is drawn once.
+    mutable std::unordered_map<unsigned, Glyph> drawn_;
     int ascent_ = 0;
     int descent_ = 0;
+    bool substitutes_ = false;
+    bool positions_ = false;
 };
+
+// A line set by libraqm (FriBidi and HarfBuzz) on the fonts' own faces:
+// right-to-left runs in visual order, Arabic joined (from the font's
+// presentation forms when it has no tables of its own), marks over their
+// letters. Glyphs stand where the layout puts them, in pixels.
+struct PlacedGlyph {
+    const Glyph* glyph = nullptr;
+    int x = 0;  // the pen, from the line's start
+    int y = 0;  // up from the baseline
+};
+
+struct ShapedLine {
+    std::vector<PlacedGlyph> glyphs;  // left to right as shown
+    std::int64_t advance = 0;         // from the line's start to where its pen ends
+};
+
+// Sets `line` with `fonts[i]` drawing `line[i]`; `joined` when its letters
+// already stand in their joining forms, which the layout then leaves as
+// they are. False when the layout library fails (it cannot allocate).
+bool ShapeLine(const std::u32string& line, const std::vector<const Font*>& fonts, bool joined, ShapedLine& shaped);
 
 class FontLibrary : private boost::noncopyable {
 public:

@@ -30,21 +30,23 @@ std::vector<Frame> MergeRepeats(std::vector<Frame> frames) {
     return merged;
 }
 
-std::vector<std::uint64_t> ScrollDelays(std::size_t count, int step, double speed) {
-    const long double perFrame = 1000.0L * step / speed;
+std::vector<std::uint64_t> ScrollDelays(const std::vector<std::int64_t>& offsets, int step, double speed) {
+    const long double perPixel = 1000.0L / speed;
     std::vector<std::uint64_t> delays;
     std::uint64_t shown = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint64_t until = static_cast<std::uint64_t>(std::llround(perFrame * static_cast<long double>(k + 1)));
+    for (std::size_t k = 0; k < offsets.size(); ++k) {
+        const std::int64_t next = k + 1 < offsets.size() ? offsets[k + 1] : offsets[k] + step;
+        const auto until =
+            static_cast<std::uint64_t>(std::llround(perPixel * static_cast<long double>(next - offsets.front())));
         delays.push_back(until - shown);
         shown = until;
     }
     return delays;
 }
 
-void HoldEnds(std::vector<Frame>& frames, std::uint64_t milliseconds) {
-    if (frames.empty())
-        return;
-    for (Frame* end : {&frames.front(), &frames.back()})
-        end->delay = AddDelays(end->delay, milliseconds);
+void HoldFrames(std::vector<Frame>& frames, const std::vector<std::size_t>& at, std::uint64_t milliseconds) {
+    for (std::size_t k : at) {
+        if (k < frames.size())
+            frames[k].delay = AddDelays(frames[k].delay, milliseconds);
+    }
 }

@@ -30,13 +30,14 @@ std::uint64_t TotalDelay(const std::vector<Frame>& frames);
 // Adds `frame` at the end, merged into the last frame when they look the same.
 void AppendMerged(std::vector<Frame>& frames, Frame frame);
 
-// The delays of a scroll of `count` frames, each `step` pixels on from the
-// one before, at `speed` pixels a second: each frame's share of the whole
-// time, rounded so that the rounding never adds up.
-std::vector<std::uint64_t> ScrollDelays(std::size_t count, int step, double speed);
+// The delays of a scroll at `speed` pixels a second whose frames stand
+// `offsets` pixels on from its start (rising), the last shown for one
+// more `step`: each frame shows until the next one's place is reached,
+// rounded so that the rounding never adds up.
+std::vector<std::uint64_t> ScrollDelays(const std::vector<std::int64_t>& offsets, int step, double speed);
 
-// Adds `milliseconds` to the first and the last frame (up to the largest
-// delay a display file holds).
-void HoldEnds(std::vector<Frame>& frames, std::uint64_t milliseconds);
+// Adds `milliseconds` to each of the frames `at` (up to the largest delay
+// a display file holds).
+void HoldFrames(std::vector<Frame>& frames, const std::vector<std::size_t>& at, std::uint64_t milliseconds);
 
 #endif

@@ -65,14 +65,16 @@ bool RenderPicture(const std::string& path, const RenderOptions& options, Render
 
 // Letters are lit; -inverse lights the background instead. A delay times
 // a still text, and a scroll only where no speed is given; the hold
-// lengthens a scroll's ends.
+// lengthens a scroll's readable stops.
 bool RenderText(const std::string& text, const RenderOptions& options, Rendered& rendered, std::string& error) {
-    if (!SetText(text, options.text, rendered.frames, error))
+    TextFrames set;
+    if (!SetText(text, options.text, set, error))
         return false;
+    rendered.frames = std::move(set.frames);
+    rendered.notes = std::move(set.notes);
     if (rendered.frames.size() == 1 || !options.text.speedGiven)
         ApplyDelay(options, rendered.frames);
-    if (rendered.frames.size() > 1)
-        HoldEnds(rendered.frames, options.text.hold);
+    HoldFrames(rendered.frames, set.stops, options.text.hold);
     ApplyInverse(options, rendered.frames);
     return true;
 }

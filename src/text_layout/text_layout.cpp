@@ -11,6 +11,8 @@
 
 #include "display/display.h"
 #include "fonts/fonts.h"
+#include "text_layout/arabic.h"
+#include "text_layout/characters.h"
 #include "text_layout/wrap.h"
 #include "utf8/utf8.h"
 
@@ -37,28 +39,73 @@ struct FontSet {
     const Font* main = nullptr;
     std::vector<const Font*> fallbacks;
 
-    const Font& For(char32_t character) const {
+    const Font* For(char32_t character) const {
         if (main->Has(character))
-            return *main;
+            return main;
         for (const Font* fallback : fallbacks) {
             if (fallback->Has(character))
-                return *fallback;
+                return fallback;
         }
-        return *main;
+        return main;
     }
 
     bool Draws(char32_t character) const {
-        return main->Has(character) ||
+        return SteersLayout(character) || main->Has(character) ||
                std::any_of(fallbacks.begin(), fallbacks.end(), [&](const Font* font) { return font->Has(character); });
+    }
+
+    // The font of each character of `line`. A mark stays with the letter it
+    // sits on when that letter's font has it, and a character that steers
+    // the layout (a joiner) goes with the one before, so that neither
+    // breaks a run of one font in two.
+    std::vector<const Font*> ForEach(const std::u32string& line) const {
+        std::vector<const Font*> fonts;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const char32_t character = line[i];
+            const Font* before = i > 0 ? fonts.back() : nullptr;
+            if (before != nullptr && (SteersLayout(character) || (IsMark(character) && before->Has(character))))
+                fonts.push_back(before);
+            else
+                fonts.push_back(For(character));
+        }
+        return fonts;
     }
 };
 
-// Advances are bounded by the font unit, so a sum of them cannot overflow.
-std::int64_t Advance(const FontSet& fonts, const std::u32string& line) {
-    std::int64_t advance = 0;
-    for (char32_t character : line)
-        advance += fonts.For(character).GlyphOf(character).advance;
-    return advance;
+const char* const kLayoutFailure = "can't lay out the text: out of memory";
+
+// HarfBuzz's own joining, for fonts without tables, takes wrong forms of
+// some letters: a line whose joining letters are all drawn by such fonts
+// is joined here, into the presentation forms the fonts have, and the
+// layout leaves it so. `joined` says whether it was.
+std::u32string WithJoinedForms(const std::u32string& line, const FontSet& fonts, bool& joined) {
+    joined = false;
+    if (!HasJoiningLetters(line))
+        return line;
+    for (const Font* font : fonts.ForEach(line)) {
+        if (font->HasSubstitutions())
+            return line;
+    }
+    std::u32string forms = PresentationForms(line);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (forms[i] == line[i])
+            continue;
+        const bool ligature = i + 1 < line.size() && forms[i + 1] == 0xFEFF;
+        if (!fonts.Draws(forms[i])) {
+            forms[i] = line[i];
+            if (ligature)
+                forms[i + 1] = line[i + 1];
+        }
+    }
+    forms.erase(std::remove(forms.begin(), forms.end(), char32_t{0xFEFF}), forms.end());
+    joined = true;
+    return forms;
+}
+
+bool Shape(const FontSet& fonts, const std::u32string& line, ShapedLine& shaped) {
+    bool joined = false;
+    const std::u32string forms = WithJoinedForms(line, fonts, joined);
+    return ShapeLine(forms, fonts.ForEach(forms), joined, shaped);
 }
 
 // ---- Lines ----
@@ -68,9 +115,7 @@ std::vector<std::u32string> OwnLines(const std::u32string& text) {
     for (char32_t character : text) {
         if (character == U'\n')
             lines.emplace_back();
-        else if (character == U'\t')
-            lines.back() += U' ';
-        else if (character != U'\r')
+        else
             lines.back() += character;
     }
     return lines;
@@ -99,25 +144,32 @@ std::u32string Joined(const std::vector<std::u32string>& words, std::size_t from
 // Breaks one line at spaces into `count` lines, making the widest as
 // narrow as it can be. Bitmap fonts have no kerning, so a line's width is
 // its words' widths and a space between each two.
-std::vector<std::u32string> Wrap(const std::u32string& text, int count, const FontSet& fonts) {
+bool Wrap(const std::u32string& text, int count, const FontSet& fonts, std::vector<std::u32string>& wrapped) {
     const std::vector<std::u32string> words = Words(text);
+    if (words.size() <= 1) {
+        wrapped = {text};
+        return true;
+    }
     std::vector<std::int64_t> widths;
-    for (const std::u32string& word : words)
-        widths.push_back(Advance(fonts, word));
-    if (words.size() <= 1)
-        return {text};
-    const std::vector<std::size_t> starts = WrapWords(widths, Advance(fonts, U" "), static_cast<std::size_t>(count));
-    std::vector<std::u32string> wrapped;
+    ShapedLine shaped;
+    for (const std::u32string& word : words) {
+        if (!Shape(fonts, word, shaped))
+            return false;
+        widths.push_back(shaped.advance);
+    }
+    if (!Shape(fonts, U" ", shaped))
+        return false;
+    const std::vector<std::size_t> starts = WrapWords(widths, shaped.advance, static_cast<std::size_t>(count));
+    wrapped.clear();
     for (std::size_t line = 0; line < starts.size(); ++line)
         wrapped.push_back(Joined(words, starts[line], line + 1 < starts.size() ? starts[line + 1] : words.size()));
-    return wrapped;
+    return true;
 }
 
 // ---- Layout ----
 
 struct Line {
-    std::u32string text;
-    std::int64_t width = 0;
+    ShapedLine shaped;
     int ascent = 0;
     int descent = 0;
 };
@@ -126,27 +178,30 @@ struct Layout {
     std::vector<Line> lines;
     std::int64_t width = 0;  // of the widest line
     int height = 0;  // of all lines, by the fonts' ascents and descents
+    const Font* tallest = nullptr;  // of the fonts that set it
 
     bool Fits() const { return width <= kDisplayWidth && height <= kDisplayHeight; }
 };
 
-Layout MakeLayout(const std::vector<std::u32string>& texts, const FontSet& fonts) {
-    Layout layout;
+bool MakeLayout(const std::vector<std::u32string>& texts, const FontSet& fonts, Layout& layout) {
+    layout = Layout();
     for (const std::u32string& text : texts) {
         Line line;
-        line.text = text;
-        line.width = Advance(fonts, text);
+        if (!Shape(fonts, text, line.shaped))
+            return false;
         line.ascent = fonts.main->ascent();
         line.descent = fonts.main->descent();
-        for (char32_t character : text) {
-            line.ascent = std::max(line.ascent, fonts.For(character).ascent());
-            line.descent = std::max(line.descent, fonts.For(character).descent());
+        layout.tallest = layout.tallest == nullptr ? fonts.main : layout.tallest;
+        for (const Font* font : fonts.ForEach(text)) {
+            line.ascent = std::max(line.ascent, font->ascent());
+            line.descent = std::max(line.descent, font->descent());
+            layout.tallest = font->height() > layout.tallest->height() ? font : layout.tallest;
         }
-        layout.width = std::max(layout.width, line.width);
+        layout.width = std::max(layout.width, line.shaped.advance);
         layout.height += line.ascent + line.descent;
-        layout.lines.push_back(line);
+        layout.lines.push_back(std::move(line));
     }
-    return layout;
+    return true;
 }
 
 // A one-bit drawing surface that drops what falls outside it.
@@ -174,16 +229,14 @@ struct Canvas {
 
 // Each line centred in `canvas` by its advance; the block centred down by
 // the fonts' ascents and descents.
-void DrawLines(const Layout& layout, const FontSet& fonts, Canvas& canvas) {
+void DrawLines(const Layout& layout, Canvas& canvas) {
     int top = (canvas.height - layout.height) / 2;
     for (const Line& line : layout.lines) {
         const int baseline = top + line.ascent;
-        int pen = static_cast<int>((canvas.width - line.width) / 2);
-        for (char32_t character : line.text) {
-            const Glyph& glyph = fonts.For(character).GlyphOf(character);
-            canvas.Draw(glyph, pen + glyph.left, baseline - glyph.top);
-            pen += glyph.advance;
-        }
+        const int start = static_cast<int>((canvas.width - line.shaped.advance) / 2);
+        for (const PlacedGlyph& placed : line.shaped.glyphs)
+            canvas.Draw(*placed.glyph, start + placed.x + placed.glyph->left,
+                        baseline - placed.y - placed.glyph->top);
         top += line.ascent + line.descent;
     }
 }
@@ -196,27 +249,69 @@ PixelBits Window(const Canvas& canvas, int left) {
     return pixels;
 }
 
-// Where the ink of a drawing ends: one past its last lit column.
-int InkedWidth(const Canvas& canvas) {
-    for (int x = canvas.width; x > 0; --x) {
-        for (int y = 0; y < canvas.height; ++y) {
-            if (canvas.Lit(x - 1, y))
-                return x;
-        }
+// The columns a drawing's ink spans: from its first lit column to one past
+// its last; 0 and 0 when nothing is lit.
+struct InkSpan {
+    int start = 0;
+    int end = 0;
+};
+
+bool ColumnLit(const Canvas& canvas, int x) {
+    for (int y = 0; y < canvas.height; ++y) {
+        if (canvas.Lit(x, y))
+            return true;
     }
-    return 0;
+    return false;
 }
 
-// One frame per step, from the text just beyond the right edge to its last
-// inked column at the left one: the next pass then starts with one empty
-// frame, and only one.
-std::vector<Frame> Scroll(const Canvas& strip, const TextOptions& options) {
-    const long distance = kDisplayWidth + InkedWidth(strip);
-    const std::size_t count = static_cast<std::size_t>((distance + options.step - 1) / options.step);
-    const std::vector<std::uint64_t> delays = ScrollDelays(count, options.step, options.speed);
+InkSpan InkOf(const Canvas& canvas) {
+    InkSpan span;
+    for (span.end = canvas.width; span.end > 0 && !ColumnLit(canvas, span.end - 1); --span.end) {
+    }
+    for (span.start = 0; span.start < span.end && !ColumnLit(canvas, span.start); ++span.start) {
+    }
+    return span;
+}
+
+// Where a scroll's frames stand: how far the strip has moved from just
+// beyond the right edge, one step at a time, the last frame the one whose
+// ink's last column stands at column 0 (so the last step may be shorter);
+// the next pass then starts with one empty frame, and only one.
+struct ScrollPlan {
+    std::vector<std::int64_t> offsets;
+    std::vector<std::size_t> stops;  // the readable stops, as indices of offsets
+};
+
+ScrollPlan PlanScroll(const InkSpan& ink, const TextOptions& options) {
+    const std::int64_t last = kDisplayWidth - 1 + ink.end;
+    const std::int64_t startAtLeft = kDisplayWidth + ink.start;
+    const std::int64_t endAtRight = ink.end;
+    std::vector<std::int64_t> stops = {startAtLeft};
+    if (ink.end - ink.start > kDisplayWidth)
+        stops.push_back(endAtRight);
+    ScrollPlan plan;
+    for (std::int64_t offset = 0; offset < last; offset += options.step)
+        plan.offsets.push_back(offset);
+    plan.offsets.push_back(last);
+    // A hold stops the text where it reads, whatever the step.
+    if (options.hold > 0) {
+        plan.offsets.insert(plan.offsets.end(), stops.begin(), stops.end());
+        std::sort(plan.offsets.begin(), plan.offsets.end());
+        plan.offsets.erase(std::unique(plan.offsets.begin(), plan.offsets.end()), plan.offsets.end());
+    }
+    for (std::int64_t stop : stops) {
+        const auto at = std::find(plan.offsets.begin(), plan.offsets.end(), stop);
+        if (at != plan.offsets.end())
+            plan.stops.push_back(static_cast<std::size_t>(at - plan.offsets.begin()));
+    }
+    return plan;
+}
+
+std::vector<Frame> Scroll(const Canvas& strip, const ScrollPlan& plan, const TextOptions& options) {
+    const std::vector<std::uint64_t> delays = ScrollDelays(plan.offsets, options.step, options.speed);
     std::vector<Frame> frames;
-    for (std::size_t k = 0; k < count; ++k)
-        frames.push_back(Frame{Window(strip, kDisplayWidth - static_cast<int>(k) * options.step), delays[k]});
+    for (std::size_t k = 0; k < plan.offsets.size(); ++k)
+        frames.push_back(Frame{Window(strip, kDisplayWidth - static_cast<int>(plan.offsets[k])), delays[k]});
     return frames;
 }
 
@@ -259,13 +354,12 @@ bool Candidates(FontShelf& library, const std::string& font, std::vector<Candida
     return true;
 }
 
-// The characters neither font draws, each once, in the order they come.
+// The characters no font of `fonts` draws, each once, in the order they come.
 std::u32string Missing(const std::u32string& text, const FontSet& fonts) {
     std::u32string missing;
     std::unordered_set<char32_t> seen;
     for (char32_t character : text) {
-        if (character != U'\n' && character != U'\r' && character != U'\t' && seen.insert(character).second &&
-            !fonts.Draws(character))
+        if (character != U'\n' && seen.insert(character).second && !fonts.Draws(character))
             missing += character;
     }
     return missing;
@@ -276,20 +370,75 @@ struct Choice {
     Layout layout;
 };
 
+// The text's lines: its own, or the one line wrapped into `lines`.
+struct LinePlan {
+    std::vector<std::u32string> own;
+    bool wrap = false;
+    std::size_t count = 0;
+};
+
+LinePlan PlanLines(const std::u32string& characters, int lines) {
+    LinePlan plan;
+    plan.own = OwnLines(characters);
+    plan.wrap = lines > 1 && plan.own.size() == 1;
+    plan.count = plan.wrap ? std::min(static_cast<std::size_t>(lines), std::max<std::size_t>(1, Words(plan.own[0]).size()))
+                           : plan.own.size();
+    return plan;
+}
+
+// Why no font sets the text: characters none has, or lines too many for
+// the display even in the smallest font that has them all (`tallest`, the
+// font whose lines are tallest in that layout).
+std::string NoFontReason(const std::u32string& missing, const LinePlan& lines, int rowsNeeded,
+                         const std::string& tallest, const TextOptions& options) {
+    if (rowsNeeded == 0)
+        return "no font has the characters " + DescribeCharacters(missing, kCharactersNamed);
+    const std::string need = " need " + std::to_string(rowsNeeded) + " rows " +
+                             (options.font.empty() ? "even in " : "in ") + tallest + " (the display has " +
+                             std::to_string(kDisplayHeight) + ")";
+    if (lines.wrap)
+        return "-lines " + std::to_string(options.lines) + ": " + std::to_string(lines.count) + " lines of the text" +
+               need;
+    return "the text's " + std::to_string(lines.count) + " lines" + need;
+}
+
+// A font asked for by name that lacks some of the text's characters: one
+// note naming the fonts that drew them.
+void NoteFallbacks(const std::vector<std::u32string>& lines, const FontSet& fonts, std::vector<std::string>& notes) {
+    std::u32string lacking;
+    std::vector<std::string> drawers;
+    std::unordered_set<char32_t> seen;
+    for (const std::u32string& line : lines) {
+        const std::vector<const Font*> used = fonts.ForEach(line);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (used[i] == fonts.main || SteersLayout(line[i]) || !seen.insert(line[i]).second)
+                continue;
+            lacking += line[i];
+            if (std::find(drawers.begin(), drawers.end(), used[i]->name()) == drawers.end())
+                drawers.push_back(used[i]->name());
+        }
+    }
+    if (lacking.empty())
+        return;
+    std::string names;
+    for (std::size_t i = 0; i < drawers.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == drawers.size() ? " and " : ", ") + drawers[i];
+    notes.push_back("has characters that " + fonts.main->name() + " lacks, drawn in " + names + ": " +
+                    DescribeCharacters(lacking, kCharactersNamed));
+}
+
 }  // namespace
 
-bool SetText(const std::string& text, const TextOptions& options, std::vector<Frame>& frames,
-             std::string& error) {
+bool SetText(const std::string& text, const TextOptions& options, TextFrames& set, std::string& error) {
+    set = TextFrames();
     if (text.size() > kLongestText) {
         error = "the text is " + std::to_string(text.size()) + " bytes long, over the limit of " +
                 std::to_string(kLongestText);
         return false;
     }
     std::u32string characters;
-    if (!DecodeUtf8(text, characters)) {
-        error = "the text is not valid UTF-8";
+    if (!CharactersToSet(text, characters, error))
         return false;
-    }
     FontShelf& library = FontShelf::Shared();
     const std::unique_lock<std::mutex> oneAtATime = library.Lock();
     std::vector<Candidate> candidates;
@@ -306,16 +455,14 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
         fallbacks.push_back(fallback);
     }
 
-    const std::vector<std::u32string> ownLines = OwnLines(characters);
+    const LinePlan lines = PlanLines(characters, options.lines);
     Choice fitting, scrolling;
     std::u32string missing;
-    const bool wrap = options.lines > 1 && ownLines.size() == 1;
-    const std::size_t lineCount =
-        wrap ? std::min(static_cast<std::size_t>(options.lines), std::max<std::size_t>(1, Words(ownLines[0]).size()))
-             : ownLines.size();
+    int rowsNeeded = 0;
+    std::string smallestFont;
     // A font asked for by name is taken at any size; the automatic choice
     // goes down only as far as stays legible, and scrolls beyond.
-    const int smallest = !options.font.empty() ? 0 : lineCount > 1 ? kSmallestFont : kSmallestOneLineFont;
+    const int smallest = !options.font.empty() ? 0 : lines.count > 1 ? kSmallestFont : kSmallestOneLineFont;
     for (const Candidate& candidate : candidates) {
         if (candidate.height < smallest && scrolling.font != nullptr)
             break;
@@ -330,35 +477,51 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
         }
         // Lines at least as tall as the font's own could not fit the display
         // however the text is wrapped: the wrap is not worth making.
-        if (lineCount * static_cast<std::size_t>(font->height()) > static_cast<std::size_t>(kDisplayHeight))
+        const std::size_t rows = lines.count * static_cast<std::size_t>(font->height());
+        if (rows > static_cast<std::size_t>(kDisplayHeight)) {
+            if (rowsNeeded == 0 || static_cast<int>(rows) < rowsNeeded) {
+                rowsNeeded = static_cast<int>(rows);
+                smallestFont = font->name();
+            }
             continue;
-        const std::vector<std::u32string> lines = wrap ? Wrap(ownLines[0], options.lines, fonts) : ownLines;
-        Layout layout = MakeLayout(lines, fonts);
+        }
+        std::vector<std::u32string> texts = lines.own;
+        Layout layout;
+        if ((lines.wrap && !Wrap(lines.own[0], options.lines, fonts, texts)) || !MakeLayout(texts, fonts, layout)) {
+            error = kLayoutFailure;
+            return false;
+        }
         if (layout.Fits() && candidate.height >= smallest) {
             fitting = {font, std::move(layout)};
             break;
         }
         if (scrolling.font == nullptr && layout.height <= kDisplayHeight)
             scrolling = {font, std::move(layout)};
+        else if (layout.height > kDisplayHeight && (rowsNeeded == 0 || layout.height < rowsNeeded)) {
+            rowsNeeded = layout.height;
+            smallestFont = layout.tallest->name();
+        }
     }
     Choice& chosen = fitting.font != nullptr ? fitting : scrolling;
     if (chosen.font == nullptr) {
-        error = !missing.empty() ? "no font has the characters " + DescribeCharacters(missing, kCharactersNamed)
-                                 : "the text needs more than 16 rows, even in the smallest font";
+        error = NoFontReason(missing, lines, rowsNeeded, smallestFont, options);
         return false;
     }
     const FontSet fonts{chosen.font, fallbacks};
+    if (!options.font.empty())
+        NoteFallbacks(lines.own, fonts, set.notes);
     if (fitting.font != nullptr) {
         Canvas display(kDisplayWidth, kDisplayHeight);
-        DrawLines(chosen.layout, fonts, display);
-        frames = {Frame{Window(display, 0), kStillDelay}};
+        DrawLines(chosen.layout, display);
+        set.frames = {Frame{Window(display, 0), kStillDelay}};
         return true;
     }
     // Each character moves the pen at most kLargestAdvance, so the ink ends
     // no more than that short of the advances: a text certainly too long
     // is refused before its strip is drawn, the rest once it is.
-    const auto tooLong = [&](std::int64_t width) {
-        return (kDisplayWidth + width + options.step - 1) / options.step > static_cast<std::int64_t>(kMaxTextFrames);
+    const auto tooLong = [&](std::int64_t inkEnd) {
+        return (kDisplayWidth - 1 + inkEnd + options.step - 1) / options.step + 1 >
+               static_cast<std::int64_t>(kMaxTextFrames);
     };
     const std::string tooLongError = "the text would scroll over more than " + std::to_string(kMaxTextFrames) +
                                      " frames; shorten it or take a larger -step";
@@ -367,11 +530,13 @@ bool SetText(const std::string& text, const TextOptions& options, std::vector<Fr
         return false;
     }
     Canvas strip(static_cast<int>(chosen.layout.width), kDisplayHeight);
-    DrawLines(chosen.layout, fonts, strip);
-    if (tooLong(InkedWidth(strip))) {
+    DrawLines(chosen.layout, strip);
+    const ScrollPlan plan = PlanScroll(InkOf(strip), options);
+    if (plan.offsets.size() > kMaxTextFrames) {
         error = tooLongError;
         return false;
     }
-    frames = Scroll(strip, options);
+    set.frames = Scroll(strip, plan, options);
+    set.stops = plan.stops;
     return true;
 }

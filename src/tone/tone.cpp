@@ -249,6 +249,8 @@ const double kDarkBorder = 0.5;
 // A group of tones this much smaller than the other stands on it, as
 // letters on a badge or text on a page.
 const double kContentShare = 0.5;
+// ... and most of it lies inside the shape, not at its rim.
+const double kInside = 0.5;
 
 // An animation's frames may differ in how dark they are: a frame of black
 // between two drawings is no sign of light ink. The frame of the middle
@@ -262,6 +264,33 @@ double DarkShareOfTheMiddleFrame(const std::vector<GreyFrame>& frames, const Cut
     }
     std::nth_element(shares.begin(), shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2), shares.end());
     return shares[shares.size() / 2];
+}
+
+// How much of a group of tones (the darker side of `split`, or the
+// lighter) lies inside the shape: its pixels whose four neighbours are all
+// mostly covered, as letters on a badge are. A faint rim around a shape
+// on transparency, or its soft edge, borders the transparency instead.
+double ShareInside(const std::vector<GreyFrame>& frames, double split, bool darkSide) {
+    const float kCovered = 0.5f;
+    double inside = 0, all = 0;
+    for (const GreyFrame& frame : frames) {
+        const auto covered = [&](int row, int column) {
+            return row >= 0 && row < kDisplayHeight && column >= 0 && column < kDisplayWidth &&
+                   frame.cover[PixelIndex(row, column)] >= kCovered;
+        };
+        for (int row = 0; row < kDisplayHeight; ++row)
+            for (int column = 0; column < kDisplayWidth; ++column) {
+                const std::size_t at = PixelIndex(row, column);
+                if (!frame.picture[at] || frame.cover[at] <= 0 ||
+                    (frame.light[at] / frame.cover[at] > split) == darkSide)
+                    continue;
+                all += frame.cover[at];
+                if (covered(row - 1, column) && covered(row + 1, column) && covered(row, column - 1) &&
+                    covered(row, column + 1))
+                    inside += frame.cover[at];
+            }
+    }
+    return all > 0 ? inside / all : 0;
 }
 
 }  // namespace
@@ -282,10 +311,12 @@ Ink ChooseInk(const std::vector<GreyFrame>& frames, const CutMargin& cut) {
     const auto [dark, light] = DarkAndLight(tones.covered, split);
     tones.darkShare = DarkShareOfTheMiddleFrame(frames, cut, split);
     if (tones.uncovered >= dark + light) {
-        // Something on transparency: the shape lights, or what stands on it.
-        if (oneTone || std::min(dark, light) > kContentShare * std::max(dark, light))
-            return light >= dark ? Ink::kLight : Ink::kDark;
-        return light >= dark ? Ink::kDark : Ink::kLight;
+        // Something on transparency: the shape lights, or what stands on it
+        // (a much smaller group, inside the shape).
+        const bool shapeIsLight = light >= dark;
+        const bool standsOn = !oneTone && std::min(dark, light) <= kContentShare * std::max(dark, light) &&
+                              ShareInside(frames, split, shapeIsLight) >= kInside;
+        return shapeIsLight != standsOn ? Ink::kLight : Ink::kDark;
     }
     // A plain picture has nothing light to show on it.
     const auto [darkBorder, lightBorder] = DarkAndLight(tones.border, split);

@@ -27,6 +27,23 @@ std::string EncodeUtf8(const std::u32string& characters) {
     return text;
 }
 
+std::string ComposedUtf8(const std::string& text) {
+    gchar* composed = g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFC);
+    if (composed == nullptr)
+        return text;
+    std::string result(composed);
+    g_free(composed);
+    return result;
+}
+
+bool IsControl(char32_t character) {
+    return g_unichar_type(static_cast<gunichar>(character)) == G_UNICODE_CONTROL;
+}
+
+bool IsMark(char32_t character) {
+    return g_unichar_ismark(static_cast<gunichar>(character));
+}
+
 bool IsWordCharacter(char32_t character) {
     const gunichar c = static_cast<gunichar>(character);
     return g_unichar_isalnum(c) || g_unichar_ismark(c);

@@ -13,6 +13,14 @@ bool DecodeUtf8(const std::string& text, std::u32string& characters);
 std::string EncodeUtf8(char32_t character);
 std::string EncodeUtf8(const std::u32string& characters);
 
+// `text`, valid UTF-8, in Unicode's composed form (NFC): "e" and U+0301
+// become "é".
+std::string ComposedUtf8(const std::string& text);
+
+// Unicode's general categories of a character that a text's layout asks.
+bool IsControl(char32_t character);  // Cc: U+0000 to U+001F, U+007F to U+009F
+bool IsMark(char32_t character);     // Mn, Mc, Me: what combines with the letter before
+
 // Letters, digits, and the marks that combine with them ("e" and U+0301).
 bool IsWordCharacter(char32_t character);
 char32_t LowerCase(char32_t character);

@@ -1,0 +1,18 @@
+// Arabic joined through FriBidi into Unicode's presentation forms, for
+// fonts with no shaping tables of their own (every bitmap font): each
+// letter in the form its neighbours call for (initial, medial, final,
+// isolated), and lam with alef as their ligature.
+#ifndef XBM2GTB_ARABIC_H
+#define XBM2GTB_ARABIC_H
+
+#include <string>
+
+// Whether `line` holds letters that join (Arabic, Syriac, N'Ko...).
+bool HasJoiningLetters(const std::u32string& line);
+
+// `line`, in logical order, with its joining letters in their presentation
+// forms: one character for each, a ligature standing in the first of its
+// two letters and U+FEFF in the second.
+std::u32string PresentationForms(const std::u32string& line);
+
+#endif
