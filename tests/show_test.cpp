@@ -242,6 +242,20 @@ TEST_F(ShowBuildTest, EveryKindGivesTheFilesOfItsOwnRunInPlayingOrder) {
                           "out/0001.gtb to out/0010.gtb: 10 files, 8.9 s in all\n");
 }
 
+// What gtbmake notes of a picture or a text it notes of a show's item,
+// naming the item's line; -q keeps it quiet.
+TEST_F(ShowBuildTest, NotesAnItemsLikelyUnwantedResult) {
+    WriteFile(dir / "w.toml", "[[item]]\npause = 300\n[[item]]\ntext = \"\u0393 A\"\nfont = \"spleen-5x8\"\n"
+                              "[[item]]\npicture = \"a.pbm\"\nink = \"light\"\nthreshold = \"100\"\n");
+    const RunResult result = Make({"-show", "w.toml"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "gtbmake: note: w.toml:3: the item has characters that spleen-5x8 lacks, drawn in unifont: "
+                          "U+0393 \"\u0393\"\n"
+                          "gtbmake: note: w.toml:6: the item lights no pixel; -ink dark or a -threshold may show it "
+                          "better\n");
+    EXPECT_EQ(Make({"-show", "w.toml", "-q"}).err, "");
+}
+
 TEST_F(ShowBuildTest, MergesLookAlikeNeighboursAcrossItems) {
     WriteFile(dir / "w.toml", "[[item]]\npause = 300\n[[item]]\npause = 200\nrepeat = 2\n"
                               "[[item]]\npicture = \"a.pbm\"\ndelay = 100\nrepeat = 4\n"

@@ -110,6 +110,9 @@ bool RunShow(const ShowRequest& request, std::string& error) {
     progress.reset();  // its line is cleared before anything else is said
     if (!written || request.quiet)
         return written;
+    for (const ItemSummary& item : rendered.items)
+        for (const std::string& note : item.notes)
+            Complain(request.program, "note: " + note);
     NoteStrayFiles(request, set, opened, request.format);
     const std::string summary = Summary(request, show, rendered, set);
     return WriteToStandardOutput(StandardOutputIsATerminal() ? EscapedForTerminal(summary, summary.size()) : summary, error);

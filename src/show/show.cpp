@@ -460,7 +460,7 @@ bool RenderShow(const Show& show, const std::string& showPath, const std::string
         if (!RenderItem(show, item, showPath, name, pass, error, progress, decode)) {
             if (broken == BrokenItems::kStop)
                 return false;
-            rendered.items.push_back({before, 0, 0, error});
+            rendered.items.push_back({before, 0, 0, error, {}});
             error.clear();
             continue;
         }
@@ -472,8 +472,11 @@ bool RenderShow(const Show& show, const std::string& showPath, const std::string
             error = Where(name, item) + "the show would have over " + std::to_string(kMaxShowFrames) + " files";
             return false;
         }
+        std::vector<std::string> notes;
+        for (const std::string& note : pass.notes)
+            notes.push_back(Where(name, item) + "the item " + note);
         rendered.items.push_back(
-            {first, rendered.frames.size() - before, RepeatedDelay(pass.frames, item.repeat), ""});
+            {first, rendered.frames.size() - before, RepeatedDelay(pass.frames, item.repeat), "", notes});
     }
     return true;
 }

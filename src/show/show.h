@@ -85,6 +85,7 @@ struct ItemSummary {
     std::size_t files = 0;              // the files the item starts (merged frames start none)
     std::uint64_t milliseconds = 0;     // how long it plays, repeats and all
     std::string error;                  // why it could not be shown, when it was left out
+    std::vector<std::string> notes;     // words on a likely unwanted result: "w.toml:3: the item lights no pixel; ..."
 };
 struct RenderedShow {
     std::vector<ItemSummary> items;
