@@ -119,6 +119,45 @@ TEST(DocsTest, UsageManualAndReadmeNameTheSameOptions) {
     }
 }
 
+// The words of a transcript's command line: spaces split them, double
+// quotes keep them together.
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words(1);
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ' ' && !quoted)
+            words.emplace_back();
+        else
+            words.back() += c;
+    }
+    return words;
+}
+
+// What the README shows gtbmake printing is what it prints, run as shown
+// beside a copy of the examples.
+TEST(DocsTest, ReadmeTranscriptsOfGtbmakeAreWhatItPrints) {
+    const std::string readme = ReadFile(kSourceDir / "README.md");
+    ScratchDir dir;
+    std::filesystem::copy(kSourceDir / "examples", dir / "examples");
+    std::size_t checked = 0;
+    for (std::size_t at = readme.find("\n$ gtbmake "); at != std::string::npos;
+         at = readme.find("\n$ gtbmake ", at + 1)) {
+        const std::size_t lineEnd = readme.find('\n', at + 1);
+        const std::vector<std::string> words = Words(readme.substr(at + 3, lineEnd - at - 3));
+        std::size_t end = std::min(readme.find("\n$ ", lineEnd), readme.find("\n```", lineEnd));
+        const std::string shown = readme.substr(lineEnd + 1, end - lineEnd);
+        std::vector<std::string> args = {GTBMAKE_BINARY};
+        args.insert(args.end(), words.begin() + 1, words.end());
+        RunOptions options;
+        options.workDir = dir.path();
+        EXPECT_EQ(RunProgram(args, options).out, shown) << readme.substr(at + 1, lineEnd - at - 1);
+        ++checked;
+    }
+    EXPECT_GE(checked, 2u);
+}
+
 TEST(DocsTest, EveryProgramButTheConverterShowsItsVersion) {
     for (const Program& program : kPrograms) {
         if (program.name == "xbm2gtb")

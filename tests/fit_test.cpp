@@ -6,10 +6,15 @@
 
 namespace {
 
+struct Place {
+    int width, height, left, top;
+};
+
 struct PlaceCase {
     int width, height;
     FitMode mode;
-    Placement expected;
+    Place expected;
+    Area area = kWholeDisplay;
 };
 
 TEST(PlaceOnDisplayTest, ScalesAndCentresInEachMode) {
@@ -28,9 +33,14 @@ TEST(PlaceOnDisplayTest, ScalesAndCentresInEachMode) {
         {10, 100, FitMode::kStretch, {48, 16, 0, 0}},
         {24, 8, FitMode::kNone, {24, 8, 12, 4}},
         {100, 30, FitMode::kNone, {100, 30, -26, -7}},
+        // Inside the marquee's border: 46 x 14, from (1, 1).
+        {48, 16, FitMode::kContain, {42, 14, 3, 1}, kInsideBorder},
+        {96, 16, FitMode::kCover, {84, 14, -18, 1}, kInsideBorder},
+        {10, 100, FitMode::kStretch, {46, 14, 1, 1}, kInsideBorder},
+        {24, 8, FitMode::kNone, {24, 8, 12, 4}, kInsideBorder},
     };
     for (const PlaceCase& c : cases) {
-        const Placement placement = PlaceOnDisplay(c.width, c.height, c.mode);
+        const Placement placement = PlaceOnDisplay(c.width, c.height, c.mode, Gravity::kCentre, c.area);
         EXPECT_EQ(placement.width, c.expected.width) << c.width << "x" << c.height;
         EXPECT_EQ(placement.height, c.expected.height) << c.width << "x" << c.height;
         EXPECT_EQ(placement.left, c.expected.left) << c.width << "x" << c.height;

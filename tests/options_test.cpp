@@ -26,7 +26,7 @@ TEST(OptionTableTest, ReadsWhatEachOptionTakes) {
     EXPECT_TRUE(Read("inverse", "true", options));
     EXPECT_TRUE(options.inverse);
     EXPECT_TRUE(Read("speed", "2.5", options));
-    EXPECT_DOUBLE_EQ(options.text.speed, 2.5);
+    EXPECT_DOUBLE_EQ(options.effect.speed, 2.5);
     EXPECT_TRUE(Read("lines", "16", options));
     EXPECT_EQ(options.text.lines, 16);
     const std::pair<const char*, double> thresholds[] = {{"0", 0}, {"50", 0.5}, {"37.5", 0.375},
@@ -93,6 +93,9 @@ TEST(OptionTableTest, KnowsWhichItemsTakeEachOption) {
         {"font", {ItemKind::kText}},
         {"delay", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing}},
         {"inverse", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing}},
+        {"effect", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing}},
+        {"marquee", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing}},
+        {"speed", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing}},
     };
     for (const auto& [name, takers] : cases) {
         for (ItemKind kind : AllKinds()) {
@@ -102,7 +105,7 @@ TEST(OptionTableTest, KnowsWhichItemsTakeEachOption) {
         }
     }
     EXPECT_EQ(OptionRefusal(*FindOption("fit"), ItemKind::kText, "-"), "-fit is for pictures and animations only");
-    EXPECT_EQ(OptionRefusal(*FindOption("speed"), ItemKind::kDrawing), "speed is for texts only");
+    EXPECT_EQ(OptionRefusal(*FindOption("lines"), ItemKind::kDrawing), "lines is for texts only");
     EXPECT_EQ(OptionRefusal(*FindOption("delay"), ItemKind::kPause),
               "delay is for pictures, animations, texts and drawings only");
 }

@@ -49,7 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"[[item]]\ntext = \"hi\"\nspeed = 0.01\n",
                 "w.toml:3: invalid speed value 0.01 (0.1 to 1000 pixels a second)"},
         Refusal{"[[item]]\ntext = \"hi\"\nfit = \"cover\"\n", "w.toml:3: fit is for pictures and animations only"},
-        Refusal{"[[item]]\npicture = \"a.png\"\nspeed = 30\n", "w.toml:3: speed is for texts only"},
+        Refusal{"[[item]]\npicture = \"a.png\"\nlines = 2\n", "w.toml:3: lines is for texts only"},
+        Refusal{"[[item]]\npicture = \"a.png\"\neffect = \"fade\"\n",
+                "w.toml:3: invalid effect value \"fade\" (none, scroll-left, scroll-right, scroll-up, scroll-down, "
+                "blink, wipe, laser or snow)"},
+        Refusal{"[[item]]\ntext = \"a\"\nblink = \"500\"\n",
+                "w.toml:3: invalid blink value \"500\" (two whole numbers of milliseconds above 0, as 500,500)"},
         Refusal{"[[item]]\npause = 5\ndelay = 3\n", "w.toml:3: delay is for pictures, animations, texts and drawings only"},
         Refusal{"[[item]]\npause = 5\nfont = \"5x8\"\n", "w.toml:3: font is for texts only"},
         Refusal{"[[item]]\npicture = \"a.png\"\n\ntext = \"x\"\n",
@@ -126,18 +131,18 @@ TEST(ShowFile, ReadsEveryKindAndWritesItBackAsItWasRead) {
 TEST(ShowFile, AnItemTakesTheDefaultsItHasNoneOfAndThatSuitItsKind) {
     Show show;
     std::string error;
-    ASSERT_TRUE(ParseShow("[defaults]\ndelay = 700\ntrim = true\nspeed = 40\n"
+    ASSERT_TRUE(ParseShow("[defaults]\ndelay = 700\ntrim = true\nlines = 2\n"
                           "[[item]]\npicture = \"a.png\"\ndelay = 20\n[[item]]\ntext = \"x\"\n",
                           "w.toml", show, error))
         << error;
     const RenderOptions picture = ItemOptions(show, show.items[0]);
     EXPECT_EQ(*picture.delay, 20u);
     EXPECT_TRUE(picture.geometry.trim);
-    EXPECT_EQ(picture.text.speed, RenderOptions().text.speed);
+    EXPECT_EQ(picture.text.lines, RenderOptions().text.lines);
     const RenderOptions text = ItemOptions(show, show.items[1]);
     EXPECT_EQ(*text.delay, 700u);
     EXPECT_FALSE(text.geometry.trim);
-    EXPECT_EQ(text.text.speed, 40);
+    EXPECT_EQ(text.text.lines, 2);
 }
 
 TEST(ShowFile, BuildsBesideItselfUnlessItSaysWhere) {
@@ -218,7 +223,8 @@ TEST_F(ShowBuildTest, EveryKindGivesTheFilesOfItsOwnRunInPlayingOrder) {
     WriteFile(dir / "w.toml", kEveryKind);
     const RunResult result = Make({"-show", "w.toml"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "gtbmake: note: w.toml:18: the item lights over 85% of the picture; -ink light or a "
+                          "-threshold may show it better\n");
 
     std::vector<std::string> expected;
     Append(expected, SeparateRun({"a.pbm", "-delay", "3000", "-trim"}));

@@ -23,6 +23,7 @@ from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -465,6 +466,41 @@ class StudioPage(unittest.TestCase):
         self.assertIn('output = "built"', saved)
         self.assertIn("[defaults]\ninverse = true", saved)
         self.assertIn('animation = "shop-pictures/spinner.gif"\nthreshold = 30\ndither = "bayer"', saved)
+
+    # ---- effects ----
+
+    def stepped_frames(self, count):
+        """The preview's frames, stepped through once from where it stands,
+        put back in playing order."""
+        shown = []
+        for _ in range(count):
+            shown.append(self.preview_bytes())
+            before = self.find("#preview").get_attribute("data-frame")
+            self.button("Next frame").click()
+            self.wait_for(lambda: count == 1 or self.find("#preview").get_attribute("data-frame") != before,
+                          "the next frame")
+        start = int(self.find("#preview").get_attribute("data-frame"))
+        return shown[count - start:] + shown[:count - start] if start else shown
+
+    def test_each_effect_previews_the_frames_gtbmake_makes(self):
+        self.open_studio('[[item]]\ntext = "Hi"\nstep = 4\n', "Opened shop.toml")
+        self.choose(0)
+        self.wait_for_preview(gtbmake_files(self.inbox, "-text", "Hi")[0], "the still text")
+        self.assertEqual(self.button("Play").get_attribute("aria-pressed"), "false")
+        effect = Select(self.find('#item-form select[name="effect"]'))
+        for name in ["scroll-left", "scroll-right", "scroll-up", "scroll-down", "blink", "wipe", "laser", "snow"]:
+            with self.subTest(effect=name):
+                expected = gtbmake_files(self.inbox, "-text", "Hi", "-step", "4", "-effect", name)
+                effect.select_by_value(name)
+                self.wait_for(lambda: f"of {len(expected)} " in self.find("#frame-info").text,
+                              f"{name}'s {len(expected)} frames")
+                self.assertEqual(self.stepped_frames(len(expected)), expected)
+        # The marquee runs round it, in the preview as in gtbmake.
+        effect.select_by_value("none")
+        self.find('#item-form input[name="marquee"]').click()
+        border = gtbmake_files(self.inbox, "-text", "Hi", "-step", "4", "-marquee")
+        self.wait_for(lambda: f"of {len(border)} " in self.find("#frame-info").text, "the marquee's frames")
+        self.assertEqual(self.stepped_frames(len(border)), border)
 
     # ---- a readable list ----
 

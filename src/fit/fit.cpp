@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/display.h"
 
 namespace {
 
@@ -43,46 +42,52 @@ Lean Down(Gravity gravity) {
 
 }  // namespace
 
-Placement PlaceOnDisplay(int width, int height, FitMode mode, Gravity gravity) {
-    const double across = static_cast<double>(kDisplayWidth) / width;
-    const double down = static_cast<double>(kDisplayHeight) / height;
+Placement PlaceOnDisplay(int width, int height, FitMode mode, Gravity gravity, const Area& area) {
+    const double across = static_cast<double>(area.width) / width;
+    const double down = static_cast<double>(area.height) / height;
     Placement placement;
+    placement.area = area;
     switch (mode) {
         case FitMode::kContain: {
             const double scale = std::min(across, down);
-            placement.width = std::min(kDisplayWidth, ScaledSide(width, scale));
-            placement.height = std::min(kDisplayHeight, ScaledSide(height, scale));
+            placement.width = std::min(area.width, ScaledSide(width, scale));
+            placement.height = std::min(area.height, ScaledSide(height, scale));
             break;
         }
         case FitMode::kCover: {
             const double scale = std::max(across, down);
-            placement.width = std::max(kDisplayWidth, ScaledSide(width, scale));
-            placement.height = std::max(kDisplayHeight, ScaledSide(height, scale));
+            placement.width = std::max(area.width, ScaledSide(width, scale));
+            placement.height = std::max(area.height, ScaledSide(height, scale));
             break;
         }
         case FitMode::kStretch:
-            placement.width = kDisplayWidth;
-            placement.height = kDisplayHeight;
+            placement.width = area.width;
+            placement.height = area.height;
             break;
         case FitMode::kNone:
             placement.width = width;
             placement.height = height;
             break;
     }
-    placement.left = Start(kDisplayWidth, placement.width, Across(gravity));
-    placement.top = Start(kDisplayHeight, placement.height, Down(gravity));
+    placement.left = area.left + Start(area.width, placement.width, Across(gravity));
+    placement.top = area.top + Start(area.height, placement.height, Down(gravity));
     return placement;
 }
 
+Area AreaOf(const GeometryOptions& options) {
+    return options.inset ? kInsideBorder : kWholeDisplay;
+}
+
 Fitting FitOnDisplay(int width, int height, const GeometryOptions& options) {
+    const Area area = AreaOf(options);
     Fitting fitting;
     fitting.nearest = options.sample;
-    if (options.fitGiven || options.sample || width > kDisplayWidth || height > kDisplayHeight) {
-        fitting.placement = PlaceOnDisplay(width, height, options.fit, options.gravity);
+    if (options.fitGiven || options.sample || width > area.width || height > area.height) {
+        fitting.placement = PlaceOnDisplay(width, height, options.fit, options.gravity, area);
         return fitting;
     }
-    const int scale = std::min(kDisplayWidth / width, kDisplayHeight / height);
-    fitting.placement = PlaceOnDisplay(width * scale, height * scale, FitMode::kNone, options.gravity);
+    const int scale = std::min(area.width / width, area.height / height);
+    fitting.placement = PlaceOnDisplay(width * scale, height * scale, FitMode::kNone, options.gravity, area);
     fitting.nearest = true;
     return fitting;
 }

@@ -3,6 +3,8 @@
 #ifndef XBM2GTB_FIT_H
 #define XBM2GTB_FIT_H
 
+#include "display/bitmap.h"
+
 enum class FitMode {
     kContain,  // keep the aspect ratio, show it all, padded
     kCover,    // keep the aspect ratio, fill the display, cropped
@@ -24,22 +26,28 @@ struct GeometryOptions {
     bool trim = false;       // crop the border that is transparent or the border's colour first
     bool sample = false;     // nearest pixel instead of an area average, for pixel art
     bool keepMargin = false; // keep a transparent margin, which is otherwise cut
+    bool inset = false;      // placed inside a one-pixel border (the marquee's)
 };
+
+// Where the picture goes: the whole display, or inside the border.
+Area AreaOf(const GeometryOptions& options);
 
 struct Placement {
     int width = 0;   // the picture's size once scaled
     int height = 0;
     int left = 0;    // where its top-left pixel lands; negative when cropped
     int top = 0;
+    Area area;       // the part of the display it is placed in, and cut to
 
     // Whether a display pixel shows the picture rather than padding.
     bool Shows(int row, int column) const {
-        return column >= left && column < left + width && row >= top && row < top + height;
+        return column >= left && column < left + width && row >= top && row < top + height && area.Holds(row, column);
     }
 };
 
 // `width` and `height` are the picture's, at least 1 each.
-Placement PlaceOnDisplay(int width, int height, FitMode mode, Gravity gravity = Gravity::kCentre);
+Placement PlaceOnDisplay(int width, int height, FitMode mode, Gravity gravity = Gravity::kCentre,
+                         const Area& area = kWholeDisplay);
 
 // Where the picture goes with `options`, and whether it is scaled by the
 // nearest pixel. A picture that fits the display at a whole scale (1 and

@@ -87,6 +87,25 @@ const Words<Dither> kDithers = {
     {"none", Dither::kNone}, {"floyd-steinberg", Dither::kFloydSteinberg},
     {"atkinson", Dither::kAtkinson}, {"bayer", Dither::kBayer}};
 
+std::vector<std::string> EffectChoices() {
+    std::vector<std::string> choices;
+    for (Effect effect : AllEffects())
+        choices.push_back(EffectName(effect));
+    return choices;
+}
+
+// "ON,OFF": two whole numbers of milliseconds, neither 0.
+bool ReadBlink(const std::string& text, RenderOptions& options) {
+    const std::size_t comma = text.find(',');
+    std::uint64_t on = 0, off = 0;
+    if (comma == std::string::npos || !ParseWholeNumber(text.substr(0, comma), on) ||
+        !ParseWholeNumber(text.substr(comma + 1), off) || on == 0 || off == 0)
+        return false;
+    options.effect.blinkOn = on;
+    options.effect.blinkOff = off;
+    return true;
+}
+
 // "auto", or a percentage ("50", "37.5", "60%"), checked by the table.
 bool ReadThreshold(const std::string& text, ToneOptions& tone) {
     if (text == "auto") {
@@ -198,21 +217,58 @@ std::vector<OptionSpec> MakeTable() {
          Whole("1", std::to_string(kDisplayHeight), "{min} to {max}"),
          [](const std::string& v, RenderOptions& o) { return o.text.lines = Small(v), true; },
          [](const RenderOptions& o) { return o.text.lines > 0 ? std::to_string(o.text.lines) : std::string(); }},
-        {"speed", OptionKind::kNumber, kTextKinds, "PX", "scroll PX pixels a second (default 25)",
-         "How fast a text too long for the display scrolls, in pixels a second.", {}, "25",
+        {"effect", OptionKind::kChoice, kShownKinds, "E",
+         "none (default: a text too wide scrolls left), scroll-left,\n"
+         "scroll-right, scroll-up, scroll-down, blink, wipe, laser or snow",
+         "How it comes onto the display: scrolling in from a side, blinking, wiped on from the left, drawn "
+         "by a laser beam or falling like snow.",
+         EffectChoices(), "none", std::nullopt,
+         [](const std::string& v, RenderOptions& o) { return EffectFromName(v, o.effect.effect); },
+         [](const RenderOptions& o) { return std::string(EffectName(o.effect.effect)); }},
+        {"speed", OptionKind::kNumber, kShownKinds, "PX", "move PX pixels a second (default 25)",
+         "How fast an effect or a text too wide for the display moves, in pixels a second.", {}, "25",
          Fraction("0.1", "1000", "{min} to {max} pixels a second"),
-         [](const std::string& v, RenderOptions& o) { return o.text.speedGiven = ReadDecimal(v, o.text.speed); },
-         [](const RenderOptions& o) { return Decimal(o.text.speed); }},
-        {"step", OptionKind::kWhole, kTextKinds, "N", "scroll N pixels from one frame to the next (default 1)",
-         "How many pixels a scroll moves from one frame to the next.",
+         [](const std::string& v, RenderOptions& o) { return o.effect.speedGiven = ReadDecimal(v, o.effect.speed); },
+         [](const RenderOptions& o) { return Decimal(o.effect.speed); }},
+        {"step", OptionKind::kWhole, kShownKinds, "N", "move N pixels from one frame to the next (default 1)",
+         "How many pixels an effect or a scroll moves from one frame to the next.",
          {}, "1", Whole("1", std::to_string(kDisplayWidth), "{min} to {max} pixels"),
-         [](const std::string& v, RenderOptions& o) { return o.text.step = Small(v), true; },
-         [](const RenderOptions& o) { return std::to_string(o.text.step); }},
-        {"hold", OptionKind::kWhole, kTextKinds, "MS", "show a scroll's first and last frames MS longer",
-         "How much longer a scroll's first and last frames show, in milliseconds.", {},
-         "0", Whole("0", kMaximumDelay, kMilliseconds),
-         [](const std::string& v, RenderOptions& o) { return ParseWholeNumber(v, o.text.hold); },
-         [](const RenderOptions& o) { return std::to_string(o.text.hold); }},
+         [](const std::string& v, RenderOptions& o) { return o.effect.step = Small(v), true; },
+         [](const RenderOptions& o) { return std::to_string(o.effect.step); }},
+        {"hold", OptionKind::kWhole, kShownKinds, "MS",
+         "rest MS longer where it reads (default: 1000 for an effect\n"
+         "that comes to rest, 0 for a scroll across)",
+         "How much longer it rests where it reads, in milliseconds. Left empty: a second where an effect "
+         "comes to rest, none for a scroll across.", {},
+         "", Whole("0", kMaximumDelay, kMilliseconds),
+         [](const std::string& v, RenderOptions& o) {
+             return o.effect.holdGiven = ParseWholeNumber(v, o.effect.hold);
+         },
+         [](const RenderOptions& o) { return o.effect.holdGiven ? std::to_string(o.effect.hold) : std::string(); }},
+        {"blink", OptionKind::kText, kShownKinds, "ON,OFF",
+         "blink ON ms lit, then OFF ms dark (default 500,500)",
+         "How long a blink is lit and then dark, in milliseconds, as 500,500.", {}, "500,500",
+         std::nullopt, ReadBlink,
+         [](const RenderOptions& o) {
+             return std::to_string(o.effect.blinkOn) + "," + std::to_string(o.effect.blinkOff);
+         },
+         "two whole numbers of milliseconds above 0, as 500,500", "^[0-9]*[1-9][0-9]*,[0-9]*[1-9][0-9]*$"},
+        {"blinks", OptionKind::kWhole, kShownKinds, "N", "blink N times (default 3)",
+         "How many times it blinks.", {}, "3", Whole("1", "5000", "{min} to {max}"),
+         [](const std::string& v, RenderOptions& o) { return ParseWholeNumber(v, o.effect.blinks); },
+         [](const RenderOptions& o) { return std::to_string(o.effect.blinks); }},
+        {"marquee", OptionKind::kSwitch, kShownKinds, "",
+         "a dotted border running round the display; the rest inside it",
+         "A dotted border running round the display, what it shows inside.", {}, "false", std::nullopt,
+         [](const std::string& v, RenderOptions& o) {
+             return ReadWord(v, kSwitch, o.effect.marquee) && (o.geometry.inset = o.effect.marquee, true);
+         },
+         [](const RenderOptions& o) { return WordOf(o.effect.marquee, kSwitch); }},
+        {"marquee-delay", OptionKind::kWhole, kShownKinds, "MS",
+         "the border moves a pixel every MS milliseconds (default 100)",
+         "How often the border moves a pixel, in milliseconds.", {}, "100", Whole("1", "60000", kMilliseconds),
+         [](const std::string& v, RenderOptions& o) { return ParseWholeNumber(v, o.effect.marqueeDelay); },
+         [](const RenderOptions& o) { return std::to_string(o.effect.marqueeDelay); }},
     };
 }
 
@@ -281,6 +337,8 @@ std::string NumberRange::Stated(OptionContext context) const {
 }
 
 std::string OptionSpec::Expected(OptionContext context) const {
+    if (form != nullptr)
+        return form;
     if (range)
         return range->Stated(context);
     std::string expected;
@@ -331,7 +389,11 @@ std::string OptionUsage(KindSet kinds) {
             continue;
         std::string line = "  -" + std::string(option.name) +
                            (option.placeholder[0] != '\0' ? std::string(" ") + option.placeholder : "");
-        line.resize(std::max(kHelpColumn, line.size() + 1), ' ');
+        // A name too long for its column has its help on the lines below.
+        if (line.size() >= kHelpColumn)
+            line += "\n" + std::string(kHelpColumn, ' ');
+        else
+            line.resize(kHelpColumn, ' ');
         const std::string help = option.help;
         for (std::size_t start = 0, end; start < help.size(); start = end + 1) {
             end = std::min(help.find('\n', start), help.size());

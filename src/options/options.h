@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/effects.h"
 #include "fit/fit.h"
 #include "text_layout/text_layout.h"
 #include "tone/tone.h"
@@ -23,6 +24,7 @@ struct RenderOptions {
     GeometryOptions geometry;
     ToneOptions tone;
     TextOptions text;
+    EffectOptions effect;
 };
 
 // What an item puts on the display. A gtbmake run is one item: a picture
@@ -88,6 +90,11 @@ struct OptionSpec {
     bool (*read)(const std::string& value, RenderOptions& options);
     // The option's value in `options`, as text ("" when unset).
     std::string (*write)(const RenderOptions& options);
+    // What a text value must look like, for a refusal ("ON,OFF ..."), and
+    // as a regular expression, for the page to check it as typed; null for
+    // the rest, whose choices or range say it.
+    const char* form = nullptr;
+    const char* pattern = nullptr;
 
     // What a refused value is told: "contain, cover, stretch or none".
     std::string Expected(OptionContext context = OptionContext::kCommandLine) const;

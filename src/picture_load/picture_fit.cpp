@@ -186,8 +186,11 @@ bool VisibleSpan(int size, int placed, int start, int display, int& first, int& 
 // display, and the rest of it would only be cut away after all.
 VImage OnlyWhatShows(const VImage& image, Placement& placement) {
     int left = 0, width = image.width(), top = 0, height = image.height();
-    const bool across = VisibleSpan(image.width(), placement.width, placement.left, kDisplayWidth, left, width);
-    const bool down = VisibleSpan(image.height(), placement.height, placement.top, kDisplayHeight, top, height);
+    const Area& area = placement.area;
+    const bool across =
+        VisibleSpan(image.width(), placement.width, placement.left - area.left, area.width, left, width);
+    const bool down =
+        VisibleSpan(image.height(), placement.height, placement.top - area.top, area.height, top, height);
     if (!across && !down)
         return image;
     placement.left += left;

@@ -22,16 +22,16 @@ void ApplyInverse(const RenderOptions& options, std::vector<Frame>& frames) {
 // the wrong way: a background lit rather than what stands on it.
 const double kNearlyAll = 0.85;
 
-// Judged on the finished frames, -inverse and all, over what the display
+// Judged on the frames as they will show, -inverse and all, over what the display
 // shows of the picture's own area: nothing, or nearly all of it, is likely
 // a matter of ink or threshold.
-void NoteCoverage(const std::vector<Frame>& frames, const LoadedPicture& picture, Ink ink,
+void NoteCoverage(const std::vector<Frame>& frames, const LoadedPicture& picture, Ink ink, bool inverse,
                   std::vector<std::string>& notes) {
     std::size_t own = 0, lit = 0;
     for (std::size_t k = 0; k < frames.size(); ++k) {
         for (std::size_t i = 0; i < kDisplayPixels; ++i) {
             own += picture.frames[k].picture[i] ? 1 : 0;
-            lit += picture.frames[k].picture[i] && frames[k].pixels[i] ? 1 : 0;
+            lit += picture.frames[k].picture[i] && frames[k].pixels[i] != inverse ? 1 : 0;
         }
     }
     const std::string remedy = std::string("; -ink ") + (ink == Ink::kLight ? "dark" : "light") +
@@ -44,6 +44,40 @@ void NoteCoverage(const std::vector<Frame>& frames, const LoadedPicture& picture
         notes.push_back("lights over 85% of the picture" + remedy);
 }
 
+bool Moves(const RenderOptions& options) {
+    return options.effect.effect != Effect::kNone;
+}
+
+const std::uint64_t* GivenDelay(const RenderOptions& options) {
+    return options.delay ? &*options.delay : nullptr;
+}
+
+// The frames of the effect on a still: its area as the one page, and its
+// ink's columns as the strip.
+bool StillWithEffect(const PixelBits& still, const RenderOptions& options, const Area& area, Rendered& rendered,
+                     std::string& error) {
+    EffectContent content;
+    content.pages = {FromDisplay(still, area)};
+    content.strip = StripOf(content.pages[0]);
+    EffectFrames made;
+    if (!ApplyEffect(content, options.effect, area, GivenDelay(options), made, error))
+        return false;
+    rendered.frames = std::move(made.frames);
+    return true;
+}
+
+// An effect needs a still: an animation of one frame is one.
+bool EffectOnFrames(const std::string& what, const RenderOptions& options, const Area& area, Rendered& rendered,
+                    std::string& error) {
+    if (rendered.frames.size() > 1) {
+        error = "-effect " + std::string(EffectName(options.effect.effect)) + " needs a still, and " + what +
+                " has " + std::to_string(rendered.frames.size()) + " frames";
+        return false;
+    }
+    const PixelBits still = rendered.frames[0].pixels;
+    return StillWithEffect(still, options, area, rendered, error);
+}
+
 bool RenderPicture(const std::string& path, const RenderOptions& options, Rendered& rendered, Progress& progress,
                    std::string& error, const PictureDecoder& decode) {
     std::shared_ptr<const LoadedPicture> picture;
@@ -54,36 +88,55 @@ bool RenderPicture(const std::string& path, const RenderOptions& options, Render
     rendered.ink = toned.ink;
     for (std::size_t k = 0; k < toned.frames.size(); ++k)
         rendered.frames.push_back(Frame{toned.frames[k], picture->animated ? picture->frames[k].delay : kStillDelay});
-    ApplyDelay(options, rendered.frames);
-    ApplyInverse(options, rendered.frames);
-    NoteCoverage(rendered.frames, *picture, toned.ink, rendered.notes);
+    NoteCoverage(rendered.frames, *picture, toned.ink, options.inverse, rendered.notes);
     if (toned.motionLost)
         rendered.notes.push_back("has frames that differ but look the same on the display; -ink, -threshold or "
                                  "-dither may keep the animation's motion");
+    if (Moves(options))
+        return EffectOnFrames(path, options, AreaOf(options.geometry), rendered, error);
+    ApplyDelay(options, rendered.frames);
     return true;
 }
 
-// Letters are lit; -inverse lights the background instead. A delay times
-// a still text, and a scroll only where no speed is given; the hold
-// lengthens a scroll's readable stops.
+// A text that fits stands still, timed by the delay; one that does not
+// scrolls left, unless an effect is asked for.
 bool RenderText(const std::string& text, const RenderOptions& options, Rendered& rendered, std::string& error) {
-    TextFrames set;
-    if (!SetText(text, options.text, set, error))
+    const Area area = AreaOf(options.geometry);
+    const Effect effect = options.effect.effect;
+    const TextUse use = ShowsPages(effect) ? TextUse::kPages : Moves(options) ? TextUse::kStrip : TextUse::kStillOrStrip;
+    // No scroll within the frame limit moves a wider strip.
+    const std::int64_t widest = static_cast<std::int64_t>(kMaxEffectFrames) * options.effect.step;
+    TextPieces pieces;
+    if (!LayOutText(text, options.text, area, use, widest, pieces, error))
         return false;
-    rendered.frames = std::move(set.frames);
-    rendered.notes = std::move(set.notes);
-    if (rendered.frames.size() == 1 || !options.text.speedGiven)
+    rendered.notes = std::move(pieces.notes);
+    if (use == TextUse::kStillOrStrip && pieces.fits) {
+        rendered.frames = {Frame{OnDisplay(pieces.still, 0, 0, area), kStillDelay}};
         ApplyDelay(options, rendered.frames);
-    HoldFrames(rendered.frames, set.stops, options.text.hold);
-    ApplyInverse(options, rendered.frames);
+        return true;
+    }
+    EffectContent content;
+    content.strip = std::move(pieces.strip);
+    content.pages = std::move(pieces.pages);
+    EffectFrames made;
+    if (!ApplyEffect(content, options.effect, area, GivenDelay(options), made, error))
+        return false;
+    rendered.frames = std::move(made.frames);
     return true;
 }
 
 // A drawing's frames keep their own delays, unless the options give one.
-void RenderDrawing(const std::vector<Frame>& drawing, const RenderOptions& options, Rendered& rendered) {
+// Under the marquee, its outer ring is the border's.
+bool RenderDrawing(const std::vector<Frame>& drawing, const RenderOptions& options, Rendered& rendered,
+                   std::string& error) {
+    const Area area = AreaOf(options.geometry);
     rendered.frames = drawing;
+    for (Frame& frame : rendered.frames)
+        frame.pixels = OnDisplay(FromDisplay(frame.pixels, area), 0, 0, area);
+    if (Moves(options))
+        return EffectOnFrames("the drawing", options, area, rendered, error);
     ApplyDelay(options, rendered.frames);
-    ApplyInverse(options, rendered.frames);
+    return true;
 }
 
 }  // namespace
@@ -122,9 +175,14 @@ bool Render(const RenderSource& source, const RenderOptions& options, Rendered& 
             rendered.frames = {Frame{PixelBits(kDisplayPixels), source.pause}};
             break;
         case ItemKind::kDrawing:
-            RenderDrawing(source.drawing, options, rendered);
+            if (!RenderDrawing(source.drawing, options, rendered, error))
+                return false;
             break;
     }
+    if (source.kind != ItemKind::kPause && options.effect.marquee &&
+        !AddMarquee(rendered.frames, options.effect.marqueeDelay, error))
+        return false;
+    ApplyInverse(options, rendered.frames);
     rendered.frames = MergeRepeats(std::move(rendered.frames));
     return true;
 }

@@ -204,6 +204,8 @@ json OptionsToJson() {
                       {"expected", option.Expected(OptionContext::kShow)},
                       {"help", option.help},
                       {"pageHelp", option.pageHelp}};
+        if (option.pattern != nullptr)
+            entry["pattern"] = option.pattern;
         if (option.range) {
             entry["range"] = {{"whole", option.range->whole},
                               {"min", option.range->minimum},

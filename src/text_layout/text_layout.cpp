@@ -73,6 +73,7 @@ struct FontSet {
 };
 
 const char* const kLayoutFailure = "can't lay out the text: out of memory";
+const char* const kTooLong = "the text would scroll over more than 10000 frames; shorten it or take a larger -step";
 
 // HarfBuzz's own joining, for fonts without tables, takes wrong forms of
 // some letters: a line whose joining letters are all drawn by such fonts
@@ -180,7 +181,7 @@ struct Layout {
     int height = 0;  // of all lines, by the fonts' ascents and descents
     const Font* tallest = nullptr;  // of the fonts that set it
 
-    bool Fits() const { return width <= kDisplayWidth && height <= kDisplayHeight; }
+    bool Fits(const Area& area) const { return width <= area.width && height <= area.height; }
 };
 
 bool MakeLayout(const std::vector<std::u32string>& texts, const FontSet& fonts, Layout& layout) {
@@ -204,115 +205,29 @@ bool MakeLayout(const std::vector<std::u32string>& texts, const FontSet& fonts, 
     return true;
 }
 
-// A one-bit drawing surface that drops what falls outside it.
-struct Canvas {
-    int width;
-    int height;
-    std::vector<bool> bits;
-
-    Canvas(int width, int height)
-        : width(width), height(height), bits(static_cast<std::size_t>(width * height), false) {}
-
-    void Draw(const Glyph& glyph, int x, int y) {  // x, y: the glyph's top-left
-        for (int row = 0; row < glyph.rows; ++row)
-            for (int column = 0; column < glyph.width; ++column)
-                if (glyph.Lit(row, column) && x + column >= 0 && x + column < width && y + row >= 0 &&
-                    y + row < height)
-                    bits[static_cast<std::size_t>((y + row) * width + x + column)] = true;
-    }
-
-    bool Lit(int x, int y) const {
-        return x >= 0 && x < width && y >= 0 && y < height &&
-               bits[static_cast<std::size_t>(y * width + x)];
-    }
-};
-
 // Each line centred in `canvas` by its advance; the block centred down by
 // the fonts' ascents and descents.
-void DrawLines(const Layout& layout, Canvas& canvas) {
+void DrawLines(const Layout& layout, Bitmap& canvas) {
     int top = (canvas.height - layout.height) / 2;
     for (const Line& line : layout.lines) {
         const int baseline = top + line.ascent;
         const int start = static_cast<int>((canvas.width - line.shaped.advance) / 2);
-        for (const PlacedGlyph& placed : line.shaped.glyphs)
-            canvas.Draw(*placed.glyph, start + placed.x + placed.glyph->left,
-                        baseline - placed.y - placed.glyph->top);
+        for (const PlacedGlyph& placed : line.shaped.glyphs) {
+            const Glyph& glyph = *placed.glyph;
+            const int left = start + placed.x + glyph.left, rowTop = baseline - placed.y - glyph.top;
+            for (int row = 0; row < glyph.rows; ++row)
+                for (int column = 0; column < glyph.width; ++column)
+                    if (glyph.Lit(row, column))
+                        canvas.Set(left + column, rowTop + row);
+        }
         top += line.ascent + line.descent;
     }
 }
 
-PixelBits Window(const Canvas& canvas, int left) {
-    PixelBits pixels(kDisplayPixels);
-    for (int row = 0; row < kDisplayHeight; ++row)
-        for (int column = 0; column < kDisplayWidth; ++column)
-            pixels[PixelIndex(row, column)] = canvas.Lit(column - left, row);
-    return pixels;
-}
-
-// The columns a drawing's ink spans: from its first lit column to one past
-// its last; 0 and 0 when nothing is lit.
-struct InkSpan {
-    int start = 0;
-    int end = 0;
-};
-
-bool ColumnLit(const Canvas& canvas, int x) {
-    for (int y = 0; y < canvas.height; ++y) {
-        if (canvas.Lit(x, y))
-            return true;
-    }
-    return false;
-}
-
-InkSpan InkOf(const Canvas& canvas) {
-    InkSpan span;
-    for (span.end = canvas.width; span.end > 0 && !ColumnLit(canvas, span.end - 1); --span.end) {
-    }
-    for (span.start = 0; span.start < span.end && !ColumnLit(canvas, span.start); ++span.start) {
-    }
-    return span;
-}
-
-// Where a scroll's frames stand: how far the strip has moved from just
-// beyond the right edge, one step at a time, the last frame the one whose
-// ink's last column stands at column 0 (so the last step may be shorter);
-// the next pass then starts with one empty frame, and only one.
-struct ScrollPlan {
-    std::vector<std::int64_t> offsets;
-    std::vector<std::size_t> stops;  // the readable stops, as indices of offsets
-};
-
-ScrollPlan PlanScroll(const InkSpan& ink, const TextOptions& options) {
-    const std::int64_t last = kDisplayWidth - 1 + ink.end;
-    const std::int64_t startAtLeft = kDisplayWidth + ink.start;
-    const std::int64_t endAtRight = ink.end;
-    std::vector<std::int64_t> stops = {startAtLeft};
-    if (ink.end - ink.start > kDisplayWidth)
-        stops.push_back(endAtRight);
-    ScrollPlan plan;
-    for (std::int64_t offset = 0; offset < last; offset += options.step)
-        plan.offsets.push_back(offset);
-    plan.offsets.push_back(last);
-    // A hold stops the text where it reads, whatever the step.
-    if (options.hold > 0) {
-        plan.offsets.insert(plan.offsets.end(), stops.begin(), stops.end());
-        std::sort(plan.offsets.begin(), plan.offsets.end());
-        plan.offsets.erase(std::unique(plan.offsets.begin(), plan.offsets.end()), plan.offsets.end());
-    }
-    for (std::int64_t stop : stops) {
-        const auto at = std::find(plan.offsets.begin(), plan.offsets.end(), stop);
-        if (at != plan.offsets.end())
-            plan.stops.push_back(static_cast<std::size_t>(at - plan.offsets.begin()));
-    }
-    return plan;
-}
-
-std::vector<Frame> Scroll(const Canvas& strip, const ScrollPlan& plan, const TextOptions& options) {
-    const std::vector<std::uint64_t> delays = ScrollDelays(plan.offsets, options.step, options.speed);
-    std::vector<Frame> frames;
-    for (std::size_t k = 0; k < plan.offsets.size(); ++k)
-        frames.push_back(Frame{Window(strip, kDisplayWidth - static_cast<int>(plan.offsets[k])), delays[k]});
-    return frames;
+Bitmap Drawn(const Layout& layout, std::int64_t width, int height) {
+    Bitmap canvas(static_cast<int>(width), height);
+    DrawLines(layout, canvas);
+    return canvas;
 }
 
 // ---- Choosing the font ----
@@ -390,12 +305,13 @@ LinePlan PlanLines(const std::u32string& characters, int lines) {
 // the display even in the smallest font that has them all (`tallest`, the
 // font whose lines are tallest in that layout).
 std::string NoFontReason(const std::u32string& missing, const LinePlan& lines, int rowsNeeded,
-                         const std::string& tallest, const TextOptions& options) {
+                         const std::string& tallest, const TextOptions& options, const Area& area) {
     if (rowsNeeded == 0)
         return "no font has the characters " + DescribeCharacters(missing, kCharactersNamed);
+    const std::string room = area.height == kDisplayHeight ? "the display has " + std::to_string(area.height)
+                                                           : std::to_string(area.height) + " inside the marquee";
     const std::string need = " need " + std::to_string(rowsNeeded) + " rows " +
-                             (options.font.empty() ? "even in " : "in ") + tallest + " (the display has " +
-                             std::to_string(kDisplayHeight) + ")";
+                             (options.font.empty() ? "even in " : "in ") + tallest + " (" + room + ")";
     if (lines.wrap)
         return "-lines " + std::to_string(options.lines) + ": " + std::to_string(lines.count) + " lines of the text" +
                need;
@@ -427,10 +343,51 @@ void NoteFallbacks(const std::vector<std::u32string>& lines, const FontSet& font
                     DescribeCharacters(lacking, kCharactersNamed));
 }
 
+// The text's words in pages, one line each, as many words a page as fit
+// the area: a line of its own starts a page; a word wider than the area
+// is a page of its own width.
+bool Pages(const LinePlan& lines, const FontSet& fonts, const Area& area, std::int64_t widest,
+           std::vector<Bitmap>& pages, std::string& error) {
+    std::vector<std::u32string> texts;
+    for (const std::u32string& line : lines.own) {
+        std::u32string page;
+        for (const std::u32string& word : Words(line)) {
+            const std::u32string longer = page.empty() ? word : page + U" " + word;
+            Layout layout;
+            if (!MakeLayout({longer}, fonts, layout)) {
+                error = kLayoutFailure;
+                return false;
+            }
+            if (layout.width <= area.width || page.empty()) {
+                page = longer;
+                continue;
+            }
+            texts.push_back(page);
+            page = word;
+        }
+        if (!page.empty())
+            texts.push_back(page);
+    }
+    for (const std::u32string& text : texts) {
+        Layout layout;
+        if (!MakeLayout({text}, fonts, layout)) {
+            error = kLayoutFailure;
+            return false;
+        }
+        if (layout.width > widest) {
+            error = kTooLong;
+            return false;
+        }
+        pages.push_back(Drawn(layout, std::max<std::int64_t>(layout.width, area.width), area.height));
+    }
+    return true;
+}
+
 }  // namespace
 
-bool SetText(const std::string& text, const TextOptions& options, TextFrames& set, std::string& error) {
-    set = TextFrames();
+bool LayOutText(const std::string& text, const TextOptions& options, const Area& area, TextUse use,
+                std::int64_t widest, TextPieces& pieces, std::string& error) {
+    pieces = TextPieces();
     if (text.size() > kLongestText) {
         error = "the text is " + std::to_string(text.size()) + " bytes long, over the limit of " +
                 std::to_string(kLongestText);
@@ -475,10 +432,10 @@ bool SetText(const std::string& text, const TextOptions& options, TextFrames& se
             missing = missing.empty() ? lacking : missing;
             continue;
         }
-        // Lines at least as tall as the font's own could not fit the display
+        // Lines at least as tall as the font's own could not fit the area
         // however the text is wrapped: the wrap is not worth making.
         const std::size_t rows = lines.count * static_cast<std::size_t>(font->height());
-        if (rows > static_cast<std::size_t>(kDisplayHeight)) {
+        if (rows > static_cast<std::size_t>(area.height)) {
             if (rowsNeeded == 0 || static_cast<int>(rows) < rowsNeeded) {
                 rowsNeeded = static_cast<int>(rows);
                 smallestFont = font->name();
@@ -491,52 +448,42 @@ bool SetText(const std::string& text, const TextOptions& options, TextFrames& se
             error = kLayoutFailure;
             return false;
         }
-        if (layout.Fits() && candidate.height >= smallest) {
+        if (layout.Fits(area) && candidate.height >= smallest) {
             fitting = {font, std::move(layout)};
             break;
         }
-        if (scrolling.font == nullptr && layout.height <= kDisplayHeight)
+        if (scrolling.font == nullptr && layout.height <= area.height)
             scrolling = {font, std::move(layout)};
-        else if (layout.height > kDisplayHeight && (rowsNeeded == 0 || layout.height < rowsNeeded)) {
+        else if (layout.height > area.height && (rowsNeeded == 0 || layout.height < rowsNeeded)) {
             rowsNeeded = layout.height;
             smallestFont = layout.tallest->name();
         }
     }
     Choice& chosen = fitting.font != nullptr ? fitting : scrolling;
     if (chosen.font == nullptr) {
-        error = NoFontReason(missing, lines, rowsNeeded, smallestFont, options);
+        error = NoFontReason(missing, lines, rowsNeeded, smallestFont, options, area);
         return false;
     }
     const FontSet fonts{chosen.font, fallbacks};
     if (!options.font.empty())
-        NoteFallbacks(lines.own, fonts, set.notes);
-    if (fitting.font != nullptr) {
-        Canvas display(kDisplayWidth, kDisplayHeight);
-        DrawLines(chosen.layout, display);
-        set.frames = {Frame{Window(display, 0), kStillDelay}};
+        NoteFallbacks(lines.own, fonts, pieces.notes);
+    pieces.fits = fitting.font != nullptr;
+    if (pieces.fits)
+        pieces.still = Drawn(chosen.layout, area.width, area.height);
+    if (use == TextUse::kPages) {
+        if (pieces.fits)
+            pieces.pages = {pieces.still};
+        return pieces.fits || Pages(lines, fonts, area, widest, pieces.pages, error);
+    }
+    if (pieces.fits && use == TextUse::kStillOrStrip)
         return true;
-    }
     // Each character moves the pen at most kLargestAdvance, so the ink ends
-    // no more than that short of the advances: a text certainly too long
-    // is refused before its strip is drawn, the rest once it is.
-    const auto tooLong = [&](std::int64_t inkEnd) {
-        return (kDisplayWidth - 1 + inkEnd + options.step - 1) / options.step + 1 >
-               static_cast<std::int64_t>(kMaxTextFrames);
-    };
-    const std::string tooLongError = "the text would scroll over more than " + std::to_string(kMaxTextFrames) +
-                                     " frames; shorten it or take a larger -step";
-    if (tooLong(chosen.layout.width - kLargestAdvance)) {
-        error = tooLongError;
+    // no more than that short of the advances: a strip certainly too long
+    // is refused before it is drawn.
+    if (chosen.layout.width - kLargestAdvance > widest) {
+        error = kTooLong;
         return false;
     }
-    Canvas strip(static_cast<int>(chosen.layout.width), kDisplayHeight);
-    DrawLines(chosen.layout, strip);
-    const ScrollPlan plan = PlanScroll(InkOf(strip), options);
-    if (plan.offsets.size() > kMaxTextFrames) {
-        error = tooLongError;
-        return false;
-    }
-    set.frames = Scroll(strip, plan, options);
-    set.stops = plan.stops;
+    pieces.strip = Drawn(chosen.layout, chosen.layout.width, area.height);
     return true;
 }

@@ -247,8 +247,11 @@ const double kDarkPicture = 0.6;
 const double kDarkBorder = 0.5;
 
 // A group of tones this much smaller than the other stands on it, as
-// letters on a badge or text on a page.
+// letters on a badge or text on a page, ...
 const double kContentShare = 0.5;
+// ... unless it is too small to read as anything but a detail of the
+// shape (the white eye of a black logo), ...
+const double kSmallestContent = 0.05;
 // ... and most of it lies inside the shape, not at its rim.
 const double kInside = 0.5;
 
@@ -314,7 +317,8 @@ Ink ChooseInk(const std::vector<GreyFrame>& frames, const CutMargin& cut) {
         // Something on transparency: the shape lights, or what stands on it
         // (a much smaller group, inside the shape).
         const bool shapeIsLight = light >= dark;
-        const bool standsOn = !oneTone && std::min(dark, light) <= kContentShare * std::max(dark, light) &&
+        const double smaller = std::min(dark, light), larger = std::max(dark, light);
+        const bool standsOn = !oneTone && smaller <= kContentShare * larger && smaller >= kSmallestContent * larger &&
                               ShareInside(frames, split, shapeIsLight) >= kInside;
         return shapeIsLight != standsOn ? Ink::kLight : Ink::kDark;
     }

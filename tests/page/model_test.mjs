@@ -53,6 +53,17 @@ test('a number or a word takes its words, and a percentage', () => {
   assert.equal(checkValue(fit, 'fill').ok, false);
 });
 
+test('a text of a given form is checked against its pattern', () => {
+  const blink = { name: 'blink', kind: 'text', appliesTo: ['text'], choices: [],
+                  pattern: '^[0-9]*[1-9][0-9]*,[0-9]*[1-9][0-9]*$',
+                  expected: 'two whole numbers of milliseconds above 0, as 500,500' };
+  for (const good of ['500,500', '1,20000', '010,3'])
+    assert.equal(checkValue(blink, good).ok, true, good);
+  for (const bad of ['500', '0,500', '500,0', '5 00,5', '500,500,5', ',5'])
+    assert.deepEqual(checkValue(blink, bad, 'Blink'),
+                     { ok: false, sentence: 'Blink takes two whole numbers of milliseconds above 0, as 500,500.' }, bad);
+});
+
 test('counts hold their ends and say their unit', () => {
   const repeat = { min: '1', max: '10000' };
   assert.equal(checkCount('1', repeat, 'Repeat').ok, true);

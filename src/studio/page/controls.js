@@ -139,7 +139,9 @@ function optionControl(option, owner, context, key, inherited, changed, item = n
     case 'number-or-word':
       return thresholdControl(option, effective, inherited, set);
     case 'text':
-      return fontControl(option, item, context, effective, set);
+      if (option.name === 'font')
+        return fontControl(option, item, context, effective, set);
+    // fall through: a text of a given form, checked as typed
     default: {
       const input = checkedText(option.name, own ?? '', (text) => checkValue(option, text, labelOf(option.name)),
                                 context, `${key}:${option.name}`, set);

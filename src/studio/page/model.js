@@ -67,7 +67,7 @@ export function checkValue(option, text, label = option.name) {
     case 'switch':
       return option.choices.length === 0 || option.choices.includes(text) ? { ok: true } : refused;
     default:
-      return { ok: true };
+      return !option.pattern || new RegExp(option.pattern).test(text) ? { ok: true } : refused;
   }
 }
 
