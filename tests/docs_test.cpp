@@ -158,6 +158,20 @@ TEST(DocsTest, ReadmeTranscriptsOfGtbmakeAreWhatItPrints) {
     EXPECT_GE(checked, 2u);
 }
 
+// The README's animation of the bundled show is what gtbview -gif makes of
+// it (make it again with the command in the test's message).
+TEST(DocsTest, ReadmeAnimationIsWhatGtbviewMakes) {
+    const std::string readme = ReadFile(kSourceDir / "README.md");
+    EXPECT_NE(readme.find("](docs/window.gif)"), std::string::npos);
+    ScratchDir dir;
+    std::filesystem::copy(kSourceDir / "examples", dir / "examples");
+    RunOptions options;
+    options.workDir = dir.path();
+    ASSERT_EQ(RunProgram({GTBVIEW_BINARY, "-gif", "window.gif", "examples/window.toml"}, options).exitStatus, 0);
+    EXPECT_TRUE(ReadFile(dir / "window.gif") == ReadFile(kSourceDir / "docs/window.gif"))
+        << "gtbview -gif docs/window.gif examples/window.toml, from the source folder, makes it anew";
+}
+
 TEST(DocsTest, EveryProgramButTheConverterShowsItsVersion) {
     for (const Program& program : kPrograms) {
         if (program.name == "xbm2gtb")

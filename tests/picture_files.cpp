@@ -286,6 +286,7 @@ std::string Gif(int width, int height, const std::vector<GifFrame>& frames) {
 }
 
 PictureSize SizeWithVips(const std::string& path) {
+    StartVips();
     const vips::VImage image = vips::VImage::new_from_file(path.c_str());
     return {image.width(), image.height()};
 }

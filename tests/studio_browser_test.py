@@ -28,6 +28,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 STUDIO, MAKER, EXAMPLES, ARTEFACTS = sys.argv[1:5]
+VIEWER = os.path.join(os.path.dirname(MAKER), "gtbview")
 
 
 def gradient_pgm(path):
@@ -501,6 +502,32 @@ class StudioPage(unittest.TestCase):
         border = gtbmake_files(self.inbox, "-text", "Hi", "-step", "4", "-marquee")
         self.wait_for(lambda: f"of {len(border)} " in self.find("#frame-info").text, "the marquee's frames")
         self.assertEqual(self.stepped_frames(len(border)), border)
+
+    def test_the_preview_downloads_as_gtbview_writes_it(self):
+        self.open_studio('[[item]]\ntext = "Hi"\neffect = "wipe"\nstep = 6\n\n[[item]]\npause = 500\n',
+                         "Opened shop.toml")
+        downloads = os.path.join(self.work, "downloads")
+        os.makedirs(downloads)
+        self.browser.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        def downloaded(name):
+            path = os.path.join(downloads, name)
+            self.wait_for(lambda: os.path.exists(path), f"{name} downloaded")
+            return read_bytes(path)
+        self.choose(0)
+        self.wait_for(lambda: "of " in self.find("#frame-info").text, "the item's frames")
+        self.button("Download GIF").click()
+        files = os.path.join(self.work, "item")
+        os.makedirs(files)
+        subprocess.run([MAKER, "-text", "Hi", "-effect", "wipe", "-step", "6", "-o", files + "/", "-q"],
+                       cwd=self.work, check=True)
+        subprocess.run([VIEWER, "-gif", "item.gif", files], cwd=self.work, check=True, stdout=subprocess.DEVNULL)
+        self.assertEqual(downloaded("shop-item-1.gif"), read_bytes(os.path.join(self.work, "item.gif")))
+        self.find('input[name="scope"][value="show"]').click()
+        self.button("Download WebP").click()
+        subprocess.run([VIEWER, "-webp", "show.webp", "shop.toml"], cwd=self.work, check=True,
+                       stdout=subprocess.DEVNULL)
+        self.assertEqual(downloaded("shop.webp"), read_bytes(os.path.join(self.work, "show.webp")))
+        self.assertEqual(self.find("#status").text, "Made shop.webp.")
 
     # ---- a readable list ----
 

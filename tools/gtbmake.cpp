@@ -38,6 +38,7 @@ void Usage() {
                  "       gtbmake [options] -text TEXT\n"
                  "       gtbmake [-o FOLDER] [-xbm] [-q] -show SHOW.toml\n"
                  "       gtbmake -show SHOW.toml -play [-loop N] [-ascii]\n"
+                 "       gtbmake -show SHOW.toml -gif OUT.gif | -webp OUT.webp [-scale N] [-loop N]\n"
                  "       gtbmake -fonts\n"
                  "Brings a picture, an animation or a text onto the Glowtab display: writes\n"
                  "NAME.gtb beside IMAGE (NAME is its file name without the extension), or\n"
@@ -58,8 +59,12 @@ void Usage() {
                  "  -show FILE    build the show into its folder: 0001.gtb, 0002.gtb ... in\n"
                  "                playing order (-o names another folder)\n"
                  "  -play         play the show in the terminal instead, writing nothing\n"
-                 "  -loop N       play it N times; 0 plays until Ctrl-C (default 1)\n"
+                 "  -loop N       play it N times; 0 plays until Ctrl-C (default 1; for an\n"
+                 "                animation written, 0: for ever)\n"
                  "  -ascii        play it in # and . characters\n"
+                 "  -gif OUT      write an animated GIF of the board instead, as gtbview does\n"
+                 "  -webp OUT     write an animated WebP of the board instead\n"
+                 "  -scale N      picture pixels a LED in the animation, 2 to 32 (default 8)\n"
                  "gtbmake " XBM2GTB_VERSION "\n";
 }
 
@@ -87,7 +92,8 @@ po::options_description Declare(Request& request) {
         "q", po::bool_switch(&request.quiet))("text", po::value(&request.text))(
         "fonts", po::bool_switch(&request.listFonts))("show", po::value(&request.show.path))(
         "play", po::bool_switch(&request.show.play))("loop", po::value<std::string>())(
-        "ascii", po::bool_switch(&request.show.ascii));
+        "ascii", po::bool_switch(&request.show.ascii))("gif", po::value<std::string>())(
+        "webp", po::value<std::string>())("scale", po::value<std::string>());
     for (const OptionSpec& option : OptionTable()) {
         if (option.kind == OptionKind::kSwitch)
             options.add_options()(option.name, po::bool_switch());
@@ -143,6 +149,31 @@ bool ReadSource(const CommandLine& line, Request& request, std::string& error) {
     return request.picture != "-";
 }
 
+// -gif or -webp, with -scale: the show as an animation of the board.
+bool ReadShowAnimation(const CommandLine& line, ShowRequest& show, std::string& error) {
+    const bool gif = line.options.count("gif") != 0, webp = line.options.count("webp") != 0;
+    if (gif && webp) {
+        error = "-gif and -webp write one animation each: one at a time";
+        return false;
+    }
+    if (!gif && !webp) {
+        error = "-scale goes with -gif or -webp (gtbmake -h shows the usage)";
+        return line.options.count("scale") == 0;
+    }
+    show.animation = line.options[gif ? "gif" : "webp"].as<std::string>();
+    show.animationOptions.format = gif ? AnimationFormat::kGif : AnimationFormat::kWebp;
+    std::uint64_t scale = static_cast<std::uint64_t>(show.animationOptions.scale);
+    if (line.options.count("scale") != 0 &&
+        (!ParseWholeNumber(line.options["scale"].as<std::string>(), scale) || scale < kSmallestScale ||
+         scale > kLargestScale)) {
+        error = "invalid -scale value \"" + line.options["scale"].as<std::string>() + "\" (" +
+                std::to_string(kSmallestScale) + " to " + std::to_string(kLargestScale) + " pixels a LED)";
+        return false;
+    }
+    show.animationOptions.scale = static_cast<int>(scale);
+    return true;
+}
+
 // With -show, the show file holds what to put on the display and how.
 bool ReadShowRequest(const CommandLine& line, Request& request, std::string& error) {
     ShowRequest& show = request.show;
@@ -160,18 +191,31 @@ bool ReadShowRequest(const CommandLine& line, Request& request, std::string& err
         error = std::string("-show builds the show alone, without ") + clash + " (gtbmake -h shows the usage)";
         return false;
     }
-    if (show.play && (!request.output.empty() || request.format == FrameFormat::kXbm)) {
-        error = "-play writes nothing, so -o and -xbm do not go with it";
+    if (!ReadShowAnimation(line, show, error))
+        return false;
+    const bool writesNothing = show.play || !show.animation.empty();
+    if (writesNothing && (!request.output.empty() || request.format == FrameFormat::kXbm)) {
+        error = std::string(show.play ? "-play writes nothing" : "-gif and -webp write the animation alone") +
+                ", so -o and -xbm do not go with it";
+        return false;
+    }
+    if (show.play && !show.animation.empty()) {
+        error = "-play and -gif or -webp exclude each other: play it, or write it";
         return false;
     }
     show.program = program;
     const std::string loop = line.options.count("loop") ? line.options["loop"].as<std::string>() : "";
+    show.loops = show.animation.empty() ? 1 : 0;
     if (!loop.empty() && !ParseWholeNumber(loop, show.loops)) {
         error = "invalid -loop value \"" + loop + "\" (a count, 0 to play until stopped)";
         return false;
     }
-    error = "-loop and -ascii go with -play (gtbmake -h shows the usage)";
-    return show.play || (line.options.count("loop") == 0 && !show.ascii);
+    if (show.ascii && !show.play) {
+        error = "-ascii goes with -play (gtbmake -h shows the usage)";
+        return false;
+    }
+    error = "-loop goes with -play, -gif or -webp (gtbmake -h shows the usage)";
+    return line.options.count("loop") == 0 || writesNothing;
 }
 
 bool ReadRequest(int argc, char* argv[], Request& request, std::string& error) {

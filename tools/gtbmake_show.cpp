@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+
+#include <sys/stat.h>
 #include <vector>
 
 #include "command_line/command_line.h"
@@ -78,6 +80,19 @@ bool PlayShow(const ShowRequest& request, const RenderedShow& rendered, const Fr
     return Play(frames, options, error);
 }
 
+// Whether `path` is the show file or a file it reads, by any name.
+bool IsShowInput(const std::string& path, const Show& show, const std::string& showPath) {
+    struct stat target;
+    if (stat(path.c_str(), &target) != 0)
+        return false;
+    const auto inputs = ShowInputs(show, showPath);  // the show file first
+    return std::any_of(inputs.begin(), inputs.end(), [&](const auto& input) {
+        struct stat status;
+        return stat(input.first.c_str(), &status) == 0 && status.st_dev == target.st_dev &&
+               status.st_ino == target.st_ino;
+    });
+}
+
 }  // namespace
 
 bool RunShow(const ShowRequest& request, std::string& error) {
@@ -88,7 +103,12 @@ bool RunShow(const ShowRequest& request, std::string& error) {
     // for a build that fails goes again.
     const std::string folder = request.output.empty() ? ShowOutputFolder(show, request.path) : request.output;
     OutputFolder opened;
-    if (!request.play &&
+    const bool writesFolder = !request.play && request.animation.empty();
+    if (!request.animation.empty() && IsShowInput(request.animation, show, request.path)) {
+        error = "can't write " + request.animation + ": it is one of the show's inputs";
+        return false;
+    }
+    if (writesFolder &&
         !OpenShowFolder(folder, InputsAt(ShowInputs(show, request.path)), "give -o another folder", opened, error))
         return false;
     std::unique_ptr<Progress> progress = request.quiet ? std::make_unique<NoProgress>() : ProgressOnStandardError();
@@ -101,6 +121,17 @@ bool RunShow(const ShowRequest& request, std::string& error) {
     if (request.play) {
         progress.reset();
         return PlayShow(request, rendered, set, error);
+    }
+    if (!request.animation.empty()) {
+        progress.reset();
+        AnimationOptions options = request.animationOptions;
+        options.loops = request.loops;
+        SavedAnimation saved;
+        return SaveBoardAnimation(rendered.frames, options, request.animation, saved, error) &&
+               (request.quiet ||
+                WriteToStandardOutput(AnimationLine(request.animation, saved.pictures, TotalDelay(rendered.frames),
+                                                    saved.bytes),
+                                      error));
     }
     const auto waiting = [&] {
         if (!request.quiet)

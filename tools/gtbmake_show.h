@@ -1,11 +1,13 @@
 // gtbmake -show: builds a show file into its folder of numbered display
-// files, or plays it in the terminal without writing anything.
+// files, plays it in the terminal without writing anything, or writes it as
+// an animation of the board.
 #ifndef XBM2GTB_GTBMAKE_SHOW_H
 #define XBM2GTB_GTBMAKE_SHOW_H
 
 #include <cstdint>
 #include <string>
 
+#include "board_animation/board_animation.h"
 #include "frame_files/frame_files.h"
 
 struct ShowRequest {
@@ -15,7 +17,9 @@ struct ShowRequest {
     bool quiet = false;
     bool play = false;      // play in the terminal instead of writing
     bool ascii = false;     // ... in # and .
-    std::uint64_t loops = 1;
+    std::uint64_t loops = 1;  // for an animation written, 0 plays for ever
+    std::string animation;  // -gif or -webp: the animation to write instead
+    AnimationOptions animationOptions;
     std::string program = "gtbmake";  // who speaks in messages
 };
 

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "board_animation/board_animation.h"
 #include "command_line/command_line.h"
 #include "display_file/display_file.h"
 #include "file_io/file_io.h"
@@ -32,8 +34,8 @@ enum class Format { kHalfBlocks, kAscii, kXbm, kPbm, kInfo };
 
 void Usage() {
     std::cout << "Usage: gtbview [-ascii | -xbm | -pbm | -info] FILE.gtb ...\n"
-                 "       gtbview -play [-loop N] [-ascii] FILE.gtb ...\n"
-                 "       gtbview -play [-loop N] [-ascii] SHOW.toml\n"
+                 "       gtbview -play [-loop N] [-ascii] FILE.gtb ... | SHOW.toml\n"
+                 "       gtbview -gif OUT.gif | -webp OUT.webp [-scale N] [-loop N] FILE.gtb ... | SHOW.toml\n"
                  "Shows Glowtab display files: as pictures in the terminal (the default), in\n"
                  "# and . characters (-ascii), or as XBM (-xbm) or plain PBM (-pbm) text.\n"
                  "A FILE of - is standard input; a folder stands for its .gtb files, in name\n"
@@ -41,7 +43,11 @@ void Usage() {
                  "  -info     one line a file (its lit pixels and delay), and the total time\n"
                  "  -play     play the files in place, each for its delay (at most 60 s);\n"
                  "            a show file is built in memory by gtbmake and played\n"
-                 "  -loop N   play them N times; 0 plays until Ctrl-C (default 1)\n"
+                 "  -loop N   play them N times; 0 plays until Ctrl-C (default 1; for an\n"
+                 "            animation written, 0: for ever)\n"
+                 "  -gif OUT  write an animated GIF of the board instead, timed to 5 ms\n"
+                 "  -webp OUT write an animated WebP of the board, timed exactly\n"
+                 "  -scale N  picture pixels a LED in an animation written, 2 to 32 (default 8)\n"
                  "  -h        show this help\n"
                  "gtbview " XBM2GTB_VERSION "\n";
 }
@@ -160,6 +166,86 @@ int PlayShow(const CommandLine& line, bool ascii) {
                                   gtbmake + ": " + std::strerror(errno)), 1;
 }
 
+// An animation of the board to write: -gif or -webp, its scale and loops.
+struct Export {
+    std::string path;
+    AnimationOptions options;
+};
+
+bool ReadExport(const CommandLine& line, bool& exporting, Export& animation) {
+    const bool gif = line.options.count("gif") != 0, webp = line.options.count("webp") != 0;
+    exporting = gif || webp;
+    if (gif && webp)
+        return Complain(kProgram, "-gif and -webp write one animation each: one at a time");
+    if (!exporting)
+        return line.options.count("scale") == 0 ||
+               Complain(kProgram, "-scale goes with -gif or -webp (gtbview -h shows the usage)");
+    animation.path = line.options[gif ? "gif" : "webp"].as<std::string>();
+    animation.options.format = gif ? AnimationFormat::kGif : AnimationFormat::kWebp;
+    std::uint64_t scale = 8;
+    if (line.options.count("scale") != 0 &&
+        (!ParseWholeNumber(line.options["scale"].as<std::string>(), scale) || scale < kSmallestScale ||
+         scale > kLargestScale))
+        return Complain(kProgram, "invalid -scale value \"" + line.options["scale"].as<std::string>() + "\" (" +
+                                      std::to_string(kSmallestScale) + " to " + std::to_string(kLargestScale) +
+                                      " pixels a LED)");
+    animation.options.scale = static_cast<int>(scale);
+    if (line.options.count("loop") != 0 &&
+        !ParseWholeNumber(line.options["loop"].as<std::string>(), animation.options.loops))
+        return Complain(kProgram, "invalid -loop value \"" + line.options["loop"].as<std::string>() +
+                                      "\" (a count, 0 to play for ever)");
+    return true;
+}
+
+// Whether `path` is one of `inputs` (the same file, by any name).
+bool IsOneOf(const std::string& path, const std::vector<std::string>& inputs) {
+    struct stat target;
+    if (stat(path.c_str(), &target) != 0)
+        return false;
+    return std::any_of(inputs.begin(), inputs.end(), [&](const std::string& input) {
+        struct stat status;
+        return stat(input.c_str(), &status) == 0 && status.st_dev == target.st_dev && status.st_ino == target.st_ino;
+    });
+}
+
+// The display files as an animation of the board.
+bool ExportFiles(const Export& animation, const std::vector<std::string>& paths) {
+    if (IsOneOf(animation.path, paths))
+        return Complain(kProgram, "can't write " + animation.path + ": it is one of the display files shown");
+    std::vector<Frame> frames;
+    std::string error;
+    for (const std::string& path : paths) {
+        DisplayFile file;
+        if (!ReadDisplayFile(path, file, error))
+            return Complain(kProgram, error);
+        frames.push_back({DecodeColumns(file.columns), file.delay});
+    }
+    SavedAnimation saved;
+    if (!SaveBoardAnimation(frames, animation.options, animation.path, saved, error))
+        return Complain(kProgram, error);
+    return WriteToStandardOutput(AnimationLine(animation.path, saved.pictures, TotalDelay(frames), saved.bytes),
+                                 error) ||
+           Complain(kProgram, error);
+}
+
+// gtbmake builds the show and writes its animation, speaking as gtbview.
+int ExportShow(const CommandLine& line, const Export& animation) {
+    if (line.operands.size() != 1)
+        return Complain(kProgram, "a show is written alone: gtbview -gif OUT.gif SHOW.toml"), 1;
+    const std::string gtbmake = ProgramFolder() + "gtbmake";
+    std::vector<std::string> words = {kProgram, "-show", line.operands[0],
+                                      animation.options.format == AnimationFormat::kGif ? "-gif" : "-webp",
+                                      animation.path, "-scale", std::to_string(animation.options.scale),
+                                      "-loop", std::to_string(animation.options.loops)};
+    std::vector<char*> arguments;
+    for (std::string& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    execv(gtbmake.c_str(), arguments.data());
+    return Complain(kProgram, "can't write " + animation.path + ": gtbmake, which builds shows, can't be run from " +
+                                  gtbmake + ": " + std::strerror(errno)), 1;
+}
+
 bool ReadFormat(const CommandLine& line, Format& format) {
     int chosen = 0;
     format = Format::kHalfBlocks;
@@ -184,7 +270,8 @@ int main(int argc, char* argv[]) {
     po::options_description options;
     options.add_options()("ascii", po::bool_switch())("xbm", po::bool_switch())(
         "pbm", po::bool_switch())("info", po::bool_switch())("play", po::bool_switch())(
-        "loop", po::value<std::string>());
+        "loop", po::value<std::string>())("gif", po::value<std::string>())("webp", po::value<std::string>())(
+        "scale", po::value<std::string>());
     CommandLine line;
     if (const std::optional<int> status = ReadCommandLineOrStop(argc, argv, kProgram, options, Usage, line))
         return *status;
@@ -196,7 +283,16 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const bool play = line.options["play"].as<bool>();
-    if (!play && line.options.count("loop") != 0) {
+    bool exporting = false;
+    Export animation;
+    if (!ReadExport(line, exporting, animation))
+        return 1;
+    if (exporting && (play || format != Format::kHalfBlocks)) {
+        Complain(kProgram, "-gif and -webp write an animation; they do not go with -play, -ascii, -xbm, -pbm or "
+                           "-info");
+        return 1;
+    }
+    if (!play && !exporting && line.options.count("loop") != 0) {
         Complain(kProgram, "-loop goes with -play (gtbview -h shows the usage)");
         return 1;
     }
@@ -205,6 +301,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const bool anyShow = std::any_of(line.operands.begin(), line.operands.end(), IsShowPath);
+    if (exporting && anyShow)
+        return ExportShow(line, animation);
     if (play && anyShow)
         return PlayShow(line, format == Format::kAscii);
     if (anyShow) {
@@ -217,6 +315,8 @@ int main(int argc, char* argv[]) {
         return Complain(kProgram, error), 1;
     if (play)
         return PlayAll(line, paths, format == Format::kAscii) ? 0 : 1;
+    if (exporting)
+        return ExportFiles(animation, paths) ? 0 : 1;
 
     bool allShown = true;
     std::uint64_t shownFiles = 0, totalDelay = 0;

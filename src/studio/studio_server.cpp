@@ -17,6 +17,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "board_animation/board_animation.h"
 #include "file_io/file_io.h"
 #include "fonts/fonts.h"
 #include "frame_files/frame_files.h"
@@ -262,6 +263,7 @@ private:
         Post("/api/render", &Impl::RenderOneItem);
         Post("/api/original", &Impl::Original);
         Post("/api/show/render", &Impl::RenderWholeShow);
+        Post("/api/export", &Impl::Export);
         Post("/api/save", &Impl::Save);
         Post("/api/build", &Impl::Build);
         router_.Post("/api/upload", [this](const httplib::Request& request, httplib::Response& response) {
@@ -513,6 +515,45 @@ private:
         Answer(response, 200,
                {{"frames", FramesToJson(rendered.frames)}, {"items", items},
                 {"milliseconds", TotalDelay(rendered.frames)}});
+    }
+
+    // The selected item or the whole show as an animation of the board, as
+    // gtbview -gif and -webp make it: {"format": "gif" or "webp", and the
+    // item as /api/render takes it, or "show"}. Answers {"name", "base64"}.
+    void Export(const json& body, httplib::Response& response) {
+        const auto format = body.find("format");
+        AnimationOptions options;
+        if (format == body.end() || !format->is_string() ||
+            !AnimationFormatOf("." + format->get<std::string>(), options.format))
+            return Refuse(response, 400, "the request names no format: gif or webp");
+        std::vector<Frame> frames;
+        std::string name = NameOf(settings_.showPath);
+        name = name.substr(0, name.rfind('.'));
+        if (body.contains("show")) {
+            Show show;
+            RenderedShow rendered;
+            if (!RenderRequestedShow(body, response, show, rendered))
+                return;
+            frames = std::move(rendered.frames);
+        } else {
+            Show show;
+            std::string error;
+            if (!OneItem(body, show, error))
+                return Refuse(response, 400, error);
+            Rendered rendered;
+            NoProgress quiet;
+            if (!RenderItem(show, show.items[0], settings_.showPath, "", rendered, error, quiet, Decoder()))
+                return Refuse(response, 422, uploads_.InSourceTerms(error));
+            frames = std::move(rendered.frames);
+            name += "-item-" + std::to_string(show.items[0].place);
+        }
+        std::string bytes, error;
+        if (!EncodeBoardAnimation(frames, options, bytes, error))
+            return Refuse(response, 422, error);
+        gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+        Answer(response, 200, {{"name", name + (options.format == AnimationFormat::kGif ? ".gif" : ".webp")},
+                               {"base64", encoded}});
+        g_free(encoded);
     }
 
     // One save or build at a time, and none once the studio stops.

@@ -13,10 +13,14 @@ std::string Repeated(const char* piece, int times) {
     return text;
 }
 
-std::string CountAndSeconds(std::uint64_t files, std::uint64_t milliseconds) {
+// "9.5 s": seconds to a tenth, rounded half up.
+std::string Seconds(std::uint64_t milliseconds) {
     const std::uint64_t tenths = milliseconds / 100 + (milliseconds % 100 >= 50 ? 1 : 0);
-    return std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(tenths / 10) + "." +
-           std::to_string(tenths % 10) + " s";
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+std::string CountAndSeconds(std::uint64_t files, std::uint64_t milliseconds) {
+    return std::to_string(files) + (files == 1 ? " file, " : " files, ") + Seconds(milliseconds);
 }
 
 }  // namespace
@@ -48,6 +52,12 @@ std::string DelayLine(std::uint64_t delay) {
 
 std::string CountAndTime(std::uint64_t files, std::uint64_t milliseconds) {
     return CountAndSeconds(files, milliseconds) + "\n";
+}
+
+std::string AnimationLine(const std::string& path, std::uint64_t frames, std::uint64_t milliseconds,
+                          std::uint64_t bytes) {
+    return path + ": " + std::to_string(frames) + (frames == 1 ? " frame, " : " frames, ") + Seconds(milliseconds) +
+           ", " + std::to_string((bytes + 1023) / 1024) + " KB\n";
 }
 
 std::string TotalLine(std::uint64_t files, std::uint64_t milliseconds) {

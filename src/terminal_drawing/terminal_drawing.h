@@ -21,6 +21,11 @@ std::string DelayLine(std::uint64_t delay);
 // they show together, in seconds to a tenth.
 std::string TotalLine(std::uint64_t files, std::uint64_t milliseconds);
 
+// "window.gif: 248 frames, 15.3 s, 96 KB" and a line end: an animation
+// written, its frames, its time and its size.
+std::string AnimationLine(const std::string& path, std::uint64_t frames, std::uint64_t milliseconds,
+                          std::uint64_t bytes);
+
 // "57 files, 9.5 s" and a line end: a part of the whole.
 std::string CountAndTime(std::uint64_t files, std::uint64_t milliseconds);
 

@@ -684,6 +684,39 @@ async function build() {
   }
 }
 
+// What the preview plays (the selected item, or the whole show) as an
+// animation of the board to share, made by the studio as gtbview -gif
+// makes it, and handed to the browser as a download.
+async function download(format) {
+  const item = selectedItem();
+  if (state.invalid.size > 0) {
+    setStatus(`Not made: ${invalidFieldText()}`);
+    return;
+  }
+  if (state.scope !== 'show' && !item) {
+    setStatus('Select an item to download, or play the whole show.');
+    return;
+  }
+  setStatus(`Making the ${format.toUpperCase()} …`);
+  try {
+    const body = state.scope === 'show'
+      ? { format, show: showForServer() }
+      : { format, item: contentOf(item), defaults: state.defaults, place: placeOf(item) };
+    const answer = await post('/api/export', body);
+    const bytes = Uint8Array.from(atob(answer.base64), (character) => character.charCodeAt(0));
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type: `image/${format}` }));
+    link.download = answer.name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    setStatus(`Made ${answer.name}.`);
+  } catch (error) {
+    setStatus(`Not made: ${error.message}`);
+  }
+}
+
 // ---- Wiring ----
 
 function typing(target) {
@@ -729,6 +762,8 @@ function wire() {
     player.loop = event.target.checked;
   });
   $('#draw-from-frame').addEventListener('click', drawFromFrame);
+  $('#download-gif').addEventListener('click', () => download('gif'));
+  $('#download-webp').addEventListener('click', () => download('webp'));
   document.querySelectorAll('input[name="scope"]').forEach((radio) =>
     radio.addEventListener('change', () => {
       state.scope = document.querySelector('input[name="scope"]:checked').value;

@@ -1,0 +1,78 @@
+// What the display plays, as an animated GIF or WebP that looks like the
+// board (round LEDs, lit and dark, as the studio draws them) and keeps its
+// timing: WebP to the millisecond, GIF to within 5 ms of each frame's
+// start (frames too short for players to show left out). For sharing a
+// show in a README, a chat or a review.
+#ifndef XBM2GTB_BOARD_ANIMATION_H
+#define XBM2GTB_BOARD_ANIMATION_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frames/frames.h"
+
+enum class AnimationFormat { kGif, kWebp };
+
+struct AnimationOptions {
+    AnimationFormat format = AnimationFormat::kGif;
+    int scale = 8;            // picture pixels a LED, 2 to 32
+    std::uint64_t loops = 0;  // times it plays; 0 for ever, as the circuit does
+};
+
+const int kSmallestScale = 2;
+const int kLargestScale = 32;
+// Limits of what is written, after identical neighbours merge and long
+// frames split: frames, and picture pixels in all of them together.
+const std::size_t kMostAnimationFrames = 10000;
+const std::uint64_t kMostAnimationPixels = 100000000;
+
+// The colours, as the studio's page draws them.
+struct Rgb {
+    unsigned char r, g, b;
+};
+const Rgb kLitLed = {0xff, 0x6a, 0x3d};
+const Rgb kDarkLed = {0x3a, 0x20, 0x18};
+const Rgb kBoard = {0x14, 0x11, 0x0f};
+
+// The size of one picture of the board at `scale`, its thin dark frame
+// included.
+int BoardWidth(int scale);
+int BoardHeight(int scale);
+// The picture's column (or row) of LED `index`'s centre.
+int LedCentre(int index, int scale);
+
+// One picture of the animation and how long it shows.
+struct TimedPicture {
+    PixelBits pixels;
+    std::uint64_t milliseconds = 0;
+};
+
+// The pictures the format can carry for `frames`: identical neighbours
+// merged, frames longer than the format allows split; WebP's delays the
+// frames' own milliseconds, GIF's whole hundredths chosen so that every
+// picture starts within 5 ms of its frame's true start. Players stretch a
+// GIF delay under 20 ms, and a WebP one of 10 ms or less, to 100 ms, so a
+// frame that would get less is left out, the one before showing on.
+std::vector<TimedPicture> AnimationTiming(const std::vector<Frame>& frames, AnimationFormat format);
+
+// The animation file's bytes. False, with a one-line reason, when it would
+// pass the limits or libvips fails.
+bool EncodeBoardAnimation(const std::vector<Frame>& frames, const AnimationOptions& options, std::string& bytes,
+                          std::string& error);
+
+// Encodes the animation and puts it at `path` through a safe replacement,
+// telling how many pictures and bytes it holds. False with a one-line
+// reason.
+struct SavedAnimation {
+    std::size_t pictures = 0;
+    std::size_t bytes = 0;
+};
+bool SaveBoardAnimation(const std::vector<Frame>& frames, const AnimationOptions& options, const std::string& path,
+                        SavedAnimation& saved, std::string& error);
+
+// The format a file name's extension asks for (".gif", ".webp"); false for
+// another.
+bool AnimationFormatOf(const std::string& path, AnimationFormat& format);
+
+#endif
