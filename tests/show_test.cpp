@@ -70,6 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"[[item]]\npause = -5\n", "w.toml:2: invalid pause value -5 (whole milliseconds)"},
         Refusal{"[[item]]\ndrawing = \"#.\"\n",
                 "w.toml:2: the drawing has 1 row; a drawing is 16 rows of 48 # (lit) and . (dark)"},
+        Refusal{"[[item]]\ndrawing = [\"#.\"]\n",
+                "w.toml:2: frame 1: the drawing has 1 row; a drawing is 16 rows of 48 # (lit) and . (dark)"},
+        Refusal{"[[item]]\ndrawing = []\n", "w.toml:2: a drawing has 1 to 10000 frames, and this one 0"},
+        Refusal{"[[item]]\ntext = \"hi\"\ndelay = [1, 2]\n",
+                "w.toml:3: delay is one number; a list of them is for a drawing's frames"},
         Refusal{"[defaults]\nfoo = 1\n[[item]]\npause = 1\n", "w.toml:2: unknown key \"foo\""},
         Refusal{"item = 3\n", "w.toml:1: each item is a table of its own: [[item]]"},
         Refusal{"[item]\npause = 3\n", "w.toml:1: each item is a table of its own: [[item]]"},
@@ -115,7 +120,7 @@ TEST(ShowFile, ReadsEveryKindAndWritesItBackAsItWasRead) {
     EXPECT_EQ(show.items[3].pause, 250u);
     for (int row = 0; row < 16; ++row)
         for (int column = 0; column < 48; ++column)
-            ASSERT_EQ(show.items[4].drawing[PixelIndex(row, column)], DrawingLit(row, column)) << row << "," << column;
+            ASSERT_EQ(show.items[4].drawing[0][PixelIndex(row, column)], DrawingLit(row, column)) << row << "," << column;
 
     Show again;
     ASSERT_TRUE(ParseShow(ShowText(show), "again.toml", again, error)) << error << "\n" << ShowText(show);
@@ -126,6 +131,38 @@ TEST(ShowFile, ReadsEveryKindAndWritesItBackAsItWasRead) {
         EXPECT_EQ(again.items[i].options, show.items[i].options);
         EXPECT_EQ(again.items[i].drawing, show.items[i].drawing);
     }
+}
+
+// A drawing of several frames, each with its own delay: read, written back
+// the same, and built as its frames with those delays, over any default.
+TEST(ShowFile, ReadsADrawingOfFramesWithADelayEach) {
+    const std::string open = std::string(48, '.') + "\n";
+    std::string eye, shut;
+    for (int row = 0; row < 16; ++row) {
+        eye += row >= 6 && row < 10 ? std::string(22, '.') + "####" + std::string(22, '.') + "\n" : open;
+        shut += row == 8 ? std::string(20, '.') + "########" + std::string(20, '.') + "\n" : open;
+    }
+    const std::string quotes = "'''";
+    const std::string text = "[defaults]\ndelay = 5\n\n[[item]]\ndrawing = [\n" + quotes + "\n" + eye + quotes + ",\n" +
+                             quotes + "\n" + shut + quotes + ",\n]\ndelay = [2000, 150]\n";
+    Show show;
+    std::string error;
+    ASSERT_TRUE(ParseShow(text, "eye.toml", show, error)) << error;
+    ASSERT_EQ(show.items[0].drawing.size(), 2u);
+    EXPECT_EQ(show.items[0].delays, (std::vector<std::uint64_t>{2000, 150}));
+    EXPECT_TRUE(show.items[0].drawing[0][PixelIndex(7, 23)]);
+    EXPECT_TRUE(show.items[0].drawing[1][PixelIndex(8, 20)]);
+    EXPECT_EQ(ShowText(show), text);
+    Rendered rendered;
+    NoProgress quiet;
+    ASSERT_TRUE(RenderItem(show, show.items[0], "eye.toml", "eye.toml", rendered, error, quiet)) << error;
+    ASSERT_EQ(rendered.frames.size(), 2u);
+    EXPECT_EQ(rendered.frames[0].delay, 2000u);
+    EXPECT_EQ(rendered.frames[1].delay, 150u);
+    // As many delays as frames, or none.
+    const std::string one = "[[item]]\ndrawing = " + quotes + "\n" + eye + quotes + "\ndelay = [1, 2]\n";
+    EXPECT_FALSE(ParseShow(one, "w.toml", show, error));
+    EXPECT_EQ(error, "w.toml:20: delay lists 2 delays, and the drawing has 1 frame");
 }
 
 TEST(ShowFile, AnItemTakesTheDefaultsItHasNoneOfAndThatSuitItsKind) {

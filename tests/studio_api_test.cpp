@@ -267,11 +267,22 @@ TEST_F(StudioTest, PreviewsAreTheBytesGtbmakeWrites) {
     for (int row = 0; row < 16; ++row)
         rows.push_back(std::string(static_cast<std::size_t>(row), '#') + std::string(48 - static_cast<std::size_t>(row), '.'));
     json drawn = drawing;
-    drawn["drawing"] = rows;
+    drawn["drawing"] = json::array({rows});
     const auto [status, answer] = Post("/api/render", {{"item", drawn}});
     ASSERT_EQ(status, 200) << answer.dump();
     EXPECT_EQ(answer["frames"][0]["rows"][2], "11" + std::string(46, '0'));
     EXPECT_EQ(answer["frames"][0]["delay"], 40);
+    // Two frames, each with its own delay, which the delay given does not replace.
+    json blank = json::array();
+    for (int row = 0; row < 16; ++row)
+        blank.push_back(std::string(48, '.'));
+    drawn["drawing"] = json::array({rows, blank});
+    drawn["delays"] = json::array({300, 700});
+    const auto [twoStatus, two] = Post("/api/render", {{"item", drawn}});
+    ASSERT_EQ(twoStatus, 200) << two.dump();
+    ASSERT_EQ(two["frames"].size(), 2u);
+    EXPECT_EQ(two["frames"][0]["delay"], 300);
+    EXPECT_EQ(two["frames"][1]["delay"], 700);
 }
 
 TEST_F(StudioTest, RefusesMalformedRequestsInOneSentence) {
@@ -288,8 +299,10 @@ TEST_F(StudioTest, RefusesMalformedRequestsInOneSentence) {
          "item 1: the value of delay is a text, as on the command line"},
         {{{"item", {{"kind", "pause"}, {"pause", -4}}}}, "item 1: a pause needs its length, whole milliseconds"},
         {{{"item", {{"kind", "video"}}}}, "item 1: an item is an object whose kind is picture, animation, text, pause or drawing"},
-        {{{"item", {{"kind", "drawing"}, {"drawing", {"#."}}}}},
+        {{{"item", {{"kind", "drawing"}, {"drawing", json::array({json::array({"#."})})}}}},
          "item 1: the drawing has 1 row; a drawing is 16 rows of 48 # (lit) and . (dark)"},
+        {{{"item", {{"kind", "drawing"}, {"drawing", {"#."}}}}},
+         "item 1: a drawing needs its frames, each 16 texts of 48 # and ."},
         {{{"item", {{"kind", "text"}, {"source", "x"}, {"repeat", 0}}}}, "item 1: invalid repeat value 0 (1 to 10000)"},
         {json::object(), "the request holds no item"},
     };

@@ -175,6 +175,11 @@ private:
                     return false;
                 continue;
             }
+            if (key == "delay" && value.is_array()) {
+                if (!FrameDelays(key, value, item))
+                    return false;
+                continue;
+            }
             const OptionSpec* option = nullptr;
             if (!OptionFor(key, option))
                 return false;
@@ -212,17 +217,54 @@ private:
                 item.pause = static_cast<std::uint64_t>(milliseconds->get());
                 return true;
             }
-            case ItemKind::kDrawing: {
-                std::string rows;
-                return Text(key, value, "16 rows of 48 # and .", rows) && Drawing(key, rows, item.drawing);
-            }
+            case ItemKind::kDrawing: return Frames(key, value, item.drawing);
         }
         return false;
     }
 
+    // A drawing: one frame, or a list of them.
+    bool Frames(const toml::key& key, const toml::node& value, std::vector<PixelBits>& frames) {
+        const char* expected = "16 rows of 48 # and ., or a list of such frames";
+        const toml::array* list = value.as_array();
+        if (list == nullptr) {
+            std::string rows;
+            frames.emplace_back();
+            return Text(key, value, expected, rows) && Drawing(key, rows, frames.back());
+        }
+        if (list->empty() || list->size() > kMaxDrawingFrames)
+            return Refuse(key, "a drawing has 1 to " + std::to_string(kMaxDrawingFrames) + " frames, and this one " +
+                                   std::to_string(list->size()));
+        for (const toml::node& frame : *list) {
+            std::string rows;
+            frames.emplace_back();
+            if (!Text(key, frame, expected, rows) || !Drawing(key, rows, frames.back(), frames.size()))
+                return false;
+        }
+        return true;
+    }
+
+    // A drawing's delays, one for each frame.
+    bool FrameDelays(const toml::key& key, const toml::node& value, ShowItem& item) {
+        const toml::array& list = *value.as_array();
+        if (item.kind != ItemKind::kDrawing)
+            return Refuse(key, "delay is one number; a list of them is for a drawing's frames");
+        if (list.size() != item.drawing.size())
+            return Refuse(key, "delay lists " + std::to_string(list.size()) + (list.size() == 1 ? " delay" : " delays") +
+                                   ", and the drawing has " + std::to_string(item.drawing.size()) +
+                                   (item.drawing.size() == 1 ? " frame" : " frames"));
+        for (const toml::node& each : list) {
+            const auto* milliseconds = each.as_integer();
+            if (milliseconds == nullptr || milliseconds->get() < 0)
+                return Refuse(key, "invalid delay value " + Shown(each) + " (whole milliseconds, 0 to " +
+                                       std::to_string(std::numeric_limits<std::int64_t>::max()) + ")");
+            item.delays.push_back(static_cast<std::uint64_t>(milliseconds->get()));
+        }
+        return true;
+    }
+
     // 16 rows of 48 characters, # lit and . dark; white space around the
     // rows and empty lines before and after them are no part of it.
-    bool Drawing(const toml::key& key, const std::string& text, PixelBits& pixels) {
+    bool Drawing(const toml::key& key, const std::string& text, PixelBits& pixels, std::size_t frame = 0) {
         std::vector<std::string> rows;
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {
@@ -235,7 +277,8 @@ private:
         while (!rows.empty() && rows.front().empty())
             rows.erase(rows.begin());
         std::string why;
-        return DrawingFromRows(rows, pixels, why) || Refuse(key, why);
+        return DrawingFromRows(rows, pixels, why) ||
+               Refuse(key, (frame > 0 ? "frame " + std::to_string(frame) + ": " : std::string()) + why);
     }
 
     std::string name_;
@@ -282,11 +325,28 @@ void WriteOptions(std::ostringstream& text, const std::map<std::string, std::str
     }
 }
 
-std::string DrawingText(const PixelBits& pixels) {
+std::string FrameText(const PixelBits& pixels) {
     std::string rows;
     for (const std::string& row : PixelRows(pixels, '#', '.'))
         rows += row + "\n";
     return "'''\n" + rows + "'''";
+}
+
+// One frame as itself; several as a list, a frame after each line end.
+std::string DrawingText(const std::vector<PixelBits>& frames) {
+    if (frames.size() == 1)
+        return FrameText(frames[0]);
+    std::string text = "[\n";
+    for (const PixelBits& frame : frames)
+        text += FrameText(frame) + ",\n";
+    return text + "]";
+}
+
+std::string DelaysText(const std::vector<std::uint64_t>& delays) {
+    std::string text = "[";
+    for (std::size_t k = 0; k < delays.size(); ++k)
+        text += (k == 0 ? "" : ", ") + std::to_string(delays[k]);
+    return text + "]";
 }
 
 // Adds `times` passes of `pass`, merging each frame into the one before
@@ -383,6 +443,8 @@ std::string ShowText(const Show& show) {
         }
         text << "\n";
         WriteOptions(text, item.options);
+        if (!item.delays.empty())
+            text << "delay = " << DelaysText(item.delays) << "\n";
         if (item.repeat != 1)
             text << "repeat = " << item.repeat << "\n";
     }
@@ -443,7 +505,13 @@ bool RenderItem(const Show& show, const ShowItem& item, const std::string& showP
         case ItemKind::kAnimation: source.path = PicturePath(item, showPath); break;
         case ItemKind::kText: source.text = item.source; break;
         case ItemKind::kPause: source.pause = item.pause; break;
-        case ItemKind::kDrawing: source.drawing = {Frame{item.drawing, kStillDelay}}; break;
+        case ItemKind::kDrawing:
+            for (std::size_t k = 0; k < item.drawing.size(); ++k)
+                source.drawing.push_back({item.drawing[k], item.delays.empty() ? kStillDelay : item.delays[k]});
+            // Its own list of delays stands over any delay the defaults give.
+            if (!item.delays.empty())
+                options.delay.reset();
+            break;
     }
     if (Render(source, options, rendered, progress, error, decode))
         return true;

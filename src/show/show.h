@@ -23,7 +23,8 @@ struct ShowItem {
     ItemKind kind = ItemKind::kPicture;
     std::string source;          // a picture's path as the show gives it, or the text
     std::uint64_t pause = 0;     // milliseconds of a dark display
-    PixelBits drawing;           // a drawing's pixels
+    std::vector<PixelBits> drawing;       // a drawing's frames, in playing order
+    std::vector<std::uint64_t> delays;    // a drawing's own delay for each frame, when the show lists them
     std::map<std::string, std::string> options;  // the item's own options, as the file writes them
     std::uint64_t repeat = 1;
     std::size_t line = 0;        // where it starts in the show file; 0 for a show that is no file
@@ -38,6 +39,8 @@ struct Show {
 
 // The most files a show may have (five digits of names).
 const std::size_t kMaxShowFrames = 99999;
+// The most frames a drawing may have.
+const std::size_t kMaxDrawingFrames = 10000;
 
 // A drawing as 16 rows of 48 characters, # lit and . dark, and back.
 bool DrawingFromRows(const std::vector<std::string>& rows, PixelBits& pixels, std::string& error);

@@ -61,6 +61,49 @@ bool ReadOption(const std::string& name, const json& value, const ItemKind* kind
     return false;
 }
 
+// {"drawing": [frame, ...]}, each frame 16 texts of 48 # and .
+bool DrawingFrames(const json& json, ShowItem& item, std::string& error) {
+    const auto drawing = json.find("drawing");
+    error = "a drawing needs its frames, each 16 texts of 48 # and .";
+    if (drawing == json.end() || !drawing->is_array() || drawing->empty() || drawing->size() > kMaxDrawingFrames)
+        return false;
+    for (const auto& frame : *drawing) {
+        if (!frame.is_array())
+            return false;
+        std::vector<std::string> rows;
+        for (const auto& row : frame) {
+            if (!row.is_string())
+                return false;
+            rows.push_back(row.get<std::string>());
+        }
+        item.drawing.emplace_back();
+        if (!DrawingFromRows(rows, item.drawing.back(), error)) {
+            if (drawing->size() > 1)
+                error = "frame " + std::to_string(item.drawing.size()) + ": " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+// {"delays": [ms, ...]}, one for each frame, when the drawing has its own.
+bool FrameDelays(const json& json, ShowItem& item, std::string& error) {
+    const auto delays = json.find("delays");
+    if (delays == json.end() || delays->is_null())
+        return true;
+    error = "a drawing's delays are one whole number of milliseconds for each of its " +
+            std::to_string(item.drawing.size()) + " frames";
+    if (!delays->is_array() || delays->size() != item.drawing.size())
+        return false;
+    for (const auto& delay : *delays) {
+        std::uint64_t milliseconds = 0;
+        if (!WholeNumber(delay, 0, INT64_MAX, milliseconds))
+            return false;
+        item.delays.push_back(milliseconds);
+    }
+    return true;
+}
+
 bool ReadSource(const json& json, ShowItem& item, std::string& error) {
     switch (item.kind) {
         case ItemKind::kPicture:
@@ -80,19 +123,8 @@ bool ReadSource(const json& json, ShowItem& item, std::string& error) {
             error = "a pause needs its length, whole milliseconds";
             return pause != json.end() && WholeNumber(*pause, 0, INT64_MAX, item.pause);
         }
-        case ItemKind::kDrawing: {
-            const auto drawing = json.find("drawing");
-            error = "a drawing needs its rows, 16 texts of 48 # and .";
-            if (drawing == json.end() || !drawing->is_array())
-                return false;
-            std::vector<std::string> rows;
-            for (const auto& row : *drawing) {
-                if (!row.is_string())
-                    return false;
-                rows.push_back(row.get<std::string>());
-            }
-            return DrawingFromRows(rows, item.drawing, error);
-        }
+        case ItemKind::kDrawing:
+            return DrawingFrames(json, item, error) && FrameDelays(json, item, error);
     }
     return false;
 }
@@ -103,7 +135,15 @@ json ItemToJson(const ShowItem& item) {
     json out = {{"kind", KindName(item.kind)}, {"options", item.options}, {"repeat", item.repeat}};
     switch (item.kind) {
         case ItemKind::kPause: out["pause"] = item.pause; break;
-        case ItemKind::kDrawing: out["drawing"] = PixelRows(item.drawing, '#', '.'); break;
+        case ItemKind::kDrawing: {
+            json frames = json::array();
+            for (const PixelBits& frame : item.drawing)
+                frames.push_back(PixelRows(frame, '#', '.'));
+            out["drawing"] = frames;
+            if (!item.delays.empty())
+                out["delays"] = item.delays;
+            break;
+        }
         default: out["source"] = item.source; break;
     }
     return out;
