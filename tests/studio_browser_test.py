@@ -529,6 +529,160 @@ class StudioPage(unittest.TestCase):
         self.assertEqual(downloaded("shop.webp"), read_bytes(os.path.join(self.work, "show.webp")))
         self.assertEqual(self.find("#status").text, "Made shop.webp.")
 
+    # ---- drawing ----
+
+    def cell_offset(self, row, column):
+        """Where pixel (row, column)'s centre is, from the board's centre."""
+        grid = self.find('[data-columns="48"][data-rows="16"]')
+        width, height = grid.size["width"], grid.size["height"]
+        return grid, (column + 0.5) * width / 48 - width / 2, (row + 0.5) * height / 16 - height / 2
+
+    def click_cell(self, row, column):
+        grid, x, y = self.cell_offset(row, column)
+        ActionChains(self.browser).move_to_element_with_offset(grid, x, y).click().perform()
+
+    def drag_cells(self, start, end):
+        grid, x0, y0 = self.cell_offset(*start)
+        _, x1, y1 = self.cell_offset(*end)
+        ActionChains(self.browser).move_to_element_with_offset(grid, x0, y0).click_and_hold() \
+            .move_to_element_with_offset(grid, x1, y1).release().perform()
+
+    def test_each_tool_draws_the_pixels_it_should_and_frames_build_exactly(self):
+        self.open_studio('[[item]]\ntext = "Hi"\n', "Opened shop.toml")
+        self.button("Drawing").click()
+        self.wait_for(lambda: self.find("#grid").is_displayed(), "the drawing editor")
+        self.assertTrue(self.find("#onion").is_selected(), "the onion skin is on by default")
+        expected = set()
+        # Pencil lights, the eraser clears.
+        self.button("Pencil").click()
+        for cell in [(0, 20), (0, 22)]:
+            self.click_cell(*cell)
+            expected.add(cell)
+        self.button("Eraser").click()
+        self.click_cell(0, 22)
+        expected.discard((0, 22))
+        # A line from corner to corner: the integer line algorithm's pixels.
+        self.button("Line").click()
+        self.drag_cells((0, 0), (15, 47))
+        for column in range(48):
+            expected.add(((2 * column * 15 + 47) // (2 * 47), column))
+        # A rectangle's outline, a filled one, and the fill of the first's inside.
+        self.button("Rectangle").click()
+        self.drag_cells((9, 2), (14, 12))
+        expected |= {(r, c) for r in range(9, 15) for c in range(2, 13) if r in (9, 14) or c in (2, 12)}
+        self.button("Filled rectangle").click()
+        self.drag_cells((3, 44), (1, 38))
+        expected |= {(r, c) for r in range(1, 4) for c in range(38, 45)}
+        self.button("Fill").click()
+        self.assertEqual(self.button("Fill").get_attribute("aria-pressed"), "true")
+        self.click_cell(11, 7)
+        expected |= {(r, c) for r in range(10, 14) for c in range(3, 12)}
+        # Keys choose tools, and say which.
+        timings = {}
+        for key, tool in [("p", "Pencil"), ("e", "Eraser"), ("l", "Line"), ("r", "Rectangle"), ("f", "Fill")]:
+            timings[key] = self.browser.execute_script(
+                "const t0 = performance.now();"
+                "document.body.dispatchEvent(new KeyboardEvent('keydown', {key: arguments[0], bubbles: true}));"
+                "return performance.now() - t0;", key)
+            self.assertEqual(self.button(tool).get_attribute("aria-pressed"), "true", key)
+        self.button("Pencil").click()
+        # A click's pixel, from the press to the board drawn.
+        grid, _, _ = self.cell_offset(15, 0)
+        shown = self.browser.execute_async_script(
+            "const [grid, done] = [arguments[0], arguments[arguments.length - 1]];"
+            "const box = grid.getBoundingClientRect();"
+            "const at = {clientX: box.left + 0.5 * box.width / 48, clientY: box.top + 15.5 * box.height / 16,"
+            "            pointerId: 7, bubbles: true};"
+            "const t0 = performance.now();"
+            "grid.dispatchEvent(new PointerEvent('pointerdown', at));"
+            "grid.dispatchEvent(new PointerEvent('pointerup', at));"
+            "const drawn = performance.now() - t0;"
+            "requestAnimationFrame(() => done([drawn, performance.now() - t0]));", grid)
+        expected.add((15, 0))
+        print(f"\nclick to pixel drawn {shown[0]:.1f} ms, to the next paint {shown[1]:.1f} ms; "
+              f"key to tool {max(timings.values()):.2f} ms at most", file=sys.stderr)
+        # A second frame, drawn over the first's onion skin, and a delay each.
+        self.button("New frame").click()
+        self.wait_for(lambda: len(self.browser.find_elements(By.CSS_SELECTOR, "#timeline li[data-frame]")) == 2,
+                      "the second frame")
+        self.click_cell(8, 8)
+        self.browser.find_elements(By.CSS_SELECTOR, '#timeline input[name="frame-delay"]')[0].send_keys("300")
+        self.retype(self.browser.find_elements(By.CSS_SELECTOR, '#timeline input[name="frame-delay"]')[1], "700")
+        self.assertEqual([entry.get_attribute("data-frame") for entry in
+                          self.browser.find_elements(By.CSS_SELECTOR, "#timeline li")], ["0", "1"])
+        # Duplicated and deleted again: the frames as they were.
+        self.button("Duplicate frame").click()
+        self.wait_for(lambda: len(self.browser.find_elements(By.CSS_SELECTOR, "#timeline li")) == 3, "a copy")
+        self.button("Delete frame").click()
+        self.wait_for(lambda: len(self.browser.find_elements(By.CSS_SELECTOR, "#timeline li")) == 2, "the copy gone")
+        ActionChains(self.browser).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+        self.wait_for(lambda: self.find("#status").text == "Saved shop.toml.", "the save")
+        def rows(cells):
+            return "\n".join("".join("#" if (r, c) in cells else "." for c in range(48)) for r in range(16))
+        quotes = "'" * 3
+        saved = read_text(os.path.join(self.work, "shop.toml"))
+        self.assertIn(f"drawing = [\n{quotes}\n{rows(expected)}\n{quotes},\n{quotes}\n{rows({(8, 8)})}\n{quotes},\n]\n"
+                      "delay = [300, 700]\n", saved)
+        # The build: each frame's bytes exactly, with its delay.
+        self.button("Build").click()
+        self.wait_for(lambda: self.find("#status").text.startswith("Built"), "the build")
+        def display_file(cells, delay):
+            data = bytearray(96)
+            for r, c in cells:
+                data[2 * c + r // 8] |= 1 << (r % 8)
+            return bytes(data) + delay.to_bytes(8, "little")
+        built = os.path.join(self.work, "shop")
+        names = sorted(name for name in os.listdir(built) if not name.startswith("."))
+        self.assertEqual([read_bytes(os.path.join(built, name)) for name in names][-2:],
+                         [display_file(expected, 300), display_file({(8, 8)}, 700)])
+
+    def test_a_word_is_stamped_and_a_selection_moved_and_pasted_on_another_frame(self):
+        self.open_studio('[[item]]\ntext = "Hi"\n', "Opened shop.toml")
+        self.button("Drawing").click()
+        self.wait_for(lambda: self.find("#grid").is_displayed(), "the drawing editor")
+        # The word as gtbmake sets it in 5x8, its ink's box placed at the click.
+        still = bytes.fromhex(gtbmake_files(self.inbox, "-text", "Hi", "-font", "5x8")[0])
+        ink = {(r, c) for r in range(16) for c in range(48) if still[2 * c + r // 8] >> (r % 8) & 1}
+        top, left = min(r for r, _ in ink), min(c for _, c in ink)
+        word = {(r - top, c - left) for r, c in ink}
+        self.find("#stamp-text").send_keys("Hi")
+        Select(self.find("#stamp-font")).select_by_value("5x8")
+        self.wait_for(lambda: self.button("Text stamp").get_attribute("aria-pressed") == "true", "the text tool")
+        self.click_cell(2, 3)
+        placed = {(r + 2, c + 3) for r, c in word}
+        # Selected, moved 6 rows down and 20 columns right by dragging inside.
+        height, width = max(r for r, _ in word) + 1, max(c for _, c in word) + 1
+        self.button("Select").click()
+        self.drag_cells((2, 3), (2 + height - 1, 3 + width - 1))
+        self.drag_cells((3, 4), (9, 24))
+        moved = {(r + 6, c + 20) for r, c in placed}
+        # Copied onto a new frame, at the same place.
+        ActionChains(self.browser).key_down(Keys.CONTROL).send_keys("c").key_up(Keys.CONTROL).perform()
+        self.button("New frame").click()
+        self.find("#grid").click()
+        self.button("Select").click()
+        self.drag_cells((8, 23), (8, 23))
+        ActionChains(self.browser).key_down(Keys.CONTROL).send_keys("v").key_up(Keys.CONTROL).perform()
+        ActionChains(self.browser).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+        self.wait_for(lambda: self.find("#status").text == "Saved shop.toml.", "the save")
+        def rows(cells):
+            return "\n".join("".join("#" if (r, c) in cells else "." for c in range(48)) for r in range(16))
+        quotes = "'" * 3
+        pasted = {(r + 8 - 8, c + 23 - 23) for r, c in moved}
+        self.assertIn(f"drawing = [\n{quotes}\n{rows(moved)}\n{quotes},\n{quotes}\n{rows(pasted)}\n{quotes},\n]\n",
+                      read_text(os.path.join(self.work, "shop.toml")))
+
+    def test_any_item_can_be_touched_up_as_a_drawing(self):
+        self.open_studio('[[item]]\ntext = "Hi"\neffect = "wipe"\nstep = 8\n', "Opened shop.toml")
+        self.choose(0)
+        expected = gtbmake_files(self.inbox, "-text", "Hi", "-effect", "wipe", "-step", "8")
+        self.wait_for(lambda: f"of {len(expected)} " in self.find("#frame-info").text, "the item's frames")
+        self.button("Edit as drawing").click()
+        self.wait_for(lambda: self.item_count() == 2, "the drawing after it")
+        self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#timeline li[data-frame]")), len(expected))
+        self.wait_for(lambda: f"of {len(expected)} " in self.find("#frame-info").text, "the drawing's frames")
+        self.assertEqual(self.stepped_frames(len(expected)), expected)
+
     # ---- a readable list ----
 
     def test_the_list_reads_well(self):

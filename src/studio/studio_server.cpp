@@ -264,6 +264,7 @@ private:
         Post("/api/original", &Impl::Original);
         Post("/api/show/render", &Impl::RenderWholeShow);
         Post("/api/export", &Impl::Export);
+        Post("/api/stamp", &Impl::Stamp);
         Post("/api/save", &Impl::Save);
         Post("/api/build", &Impl::Build);
         router_.Post("/api/upload", [this](const httplib::Request& request, httplib::Response& response) {
@@ -554,6 +555,37 @@ private:
         Answer(response, 200, {{"name", name + (options.format == AnimationFormat::kGif ? ".gif" : ".webp")},
                                {"base64", encoded}});
         g_free(encoded);
+    }
+
+    // A word for the drawing editor's text tool, set as a text item would be:
+    // {"text", "font"} in, {"rows"} out, the rows of its ink and no more.
+    void Stamp(const json& body, httplib::Response& response) {
+        const auto text = body.find("text");
+        const auto font = body.find("font");
+        if (text == body.end() || !text->is_string() || (font != body.end() && !font->is_string()))
+            return Refuse(response, 400, "the request needs a text, and may name a font");
+        json item = {{"kind", "text"}, {"source", *text}, {"options", json::object()}};
+        if (font != body.end() && !font->get<std::string>().empty())
+            item["options"]["font"] = *font;
+        Show show;
+        std::string error;
+        if (!OneItem({{"item", item}}, show, error))
+            return Refuse(response, 400, error);
+        RenderOptions options = ItemOptions(show, show.items[0]);
+        options.text.font = FontPath(options.text.font, settings_.showPath);
+        TextPieces pieces;
+        const std::int64_t widest = 4 * kDisplayWidth;  // a word, not a page of them
+        if (!LayOutText(show.items[0].source, options.text, kWholeDisplay, TextUse::kStrip, widest, pieces, error))
+            return Refuse(response, 422, uploads_.InSourceTerms(error));
+        const InkSpan columns = ColumnsOfInk(pieces.strip), rows = RowsOfInk(pieces.strip);
+        json lines = json::array();
+        for (int y = rows.start; y < rows.end; ++y) {
+            std::string line;
+            for (int x = columns.start; x < columns.end; ++x)
+                line += pieces.strip.Lit(x, y) ? '#' : '.';
+            lines.push_back(line);
+        }
+        Answer(response, 200, {{"rows", lines}});
     }
 
     // One save or build at a time, and none once the studio stops.

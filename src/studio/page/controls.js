@@ -151,6 +151,29 @@ function optionControl(option, owner, context, key, inherited, changed, item = n
   }
 }
 
+// A drawing frame's delay in the timeline: empty while the drawing takes
+// its delay from the options, checked as typed as the delay option is.
+export function frameDelayField(item, frame, context, set) {
+  const option = context.options.find((each) => each.name === 'delay');
+  const key = `${item.id}:frame-delay:${frame}`;
+  const label = `Frame ${frame + 1}'s delay`;
+  const input = element('input', { type: 'text', inputMode: 'numeric', name: 'frame-delay', spellcheck: false,
+                                   value: item.delays ? String(item.delays[frame]) : '' });
+  input.placeholder = `${context.delayOf(item)} ms`;
+  input.setAttribute('aria-label', `${label}, in milliseconds`);
+  input.errorElement = element('span', { className: 'field-error', id: `frame-delay-error-${item.id}-${frame}` });
+  input.helpIds = [];
+  input.addEventListener('input', () => {
+    const check = checkValue(option, input.value, label);
+    mark(input, check, context, key);
+    if (check.ok)
+      set(input.value);
+  });
+  const wrapper = element('span', {});
+  wrapper.append(input, input.errorElement);
+  return wrapper;
+}
+
 // Options of the item's own kind first, then those every item takes.
 function forKind(options, kind) {
   const fitting = options.filter((option) => takes(option, kind));

@@ -1,66 +1,137 @@
-// The drawing editor: a 48 x 16 grid to light and clear pixels by mouse,
-// pen, finger or keyboard. It edits the rows of one drawing item, says
-// before each change that one is coming (for Undo) and reports every
-// finished one.
+// The drawing editor: a 48 x 16 board to draw on with the tools of a pixel
+// editor (pencil, eraser, line, rectangle, filled rectangle, fill, select,
+// text), a timeline of the drawing's frames with a delay each, onion skin
+// and grid lines. It edits a drawing item's frames in place, says before
+// each change that one is coming (for Undo) and reports every finished one.
 import { drawLeds, emptyRows, kHeight, kWidth } from './leds.js';
+import { frameOps, lineCells, rectangleCells, floodCells } from './pixels.js';
 
-function setPixel(rows, row, column, lit) {
-  const line = rows[row];
-  rows[row] = line.slice(0, column) + (lit ? '#' : '.') + line.slice(column + 1);
-}
-
-const kTools = {
-  clear: () => emptyRows(),
-  invert: (rows) => rows.map((line) => line.replace(/[#.]/g, (c) => (c === '#' ? '.' : '#'))),
-  left: (rows) => rows.map((line) => line.slice(1) + '.'),
-  right: (rows) => rows.map((line) => '.' + line.slice(0, -1)),
-  up: (rows) => [...rows.slice(1), '.'.repeat(kWidth)],
-  down: (rows) => ['.'.repeat(kWidth), ...rows.slice(0, -1)],
-};
+const kToolKeys = { p: 'pencil', e: 'eraser', l: 'line', r: 'rectangle', f: 'fill' };
 
 export class DrawingEditor {
-  constructor(section, beforeChange, onChange) {
+  // `hooks`: beforeChange() before an edit, changed() after one, and
+  // stamp(text, font), a promise of a word's ink as rows of # and .
+  constructor(section, hooks) {
     this.section = section;
     this.canvas = section.querySelector('#grid');
-    this.beforeChange = beforeChange;
-    this.onChange = onChange;
-    this.rows = null;
+    this.timeline = section.querySelector('#timeline');
+    this.hooks = hooks;
+    this.item = null;
+    this.frame = 0;
+    this.toolName = 'pencil';
     this.cursor = { row: 0, column: 0 };
-    this.painting = null;
+    this.press = null;       // the pointer's press: where, and the frame as it was
+    this.selection = null;   // { top, left, bottom, right }, inclusive
+    this.clipboard = null;   // rows of # and ., as copied
+    this.stampRows = null;   // the text tool's word, once set
     this.canvas.addEventListener('pointerdown', (event) => this.pointerDown(event));
     this.canvas.addEventListener('pointermove', (event) => this.pointerMove(event));
-    for (const end of ['pointerup', 'pointercancel'])
-      this.canvas.addEventListener(end, () => this.pointerUp());
+    this.canvas.addEventListener('pointerup', (event) => this.pointerUp(event));
+    this.canvas.addEventListener('pointercancel', () => this.cancel());
     this.canvas.addEventListener('keydown', (event) => this.key(event));
     for (const change of ['focus', 'blur'])
       this.canvas.addEventListener(change, () => this.draw());
     section.querySelectorAll('[data-tool]').forEach((button) =>
-      button.addEventListener('click', () => this.tool(button.dataset.tool)));
+      button.addEventListener('click', () => this.chooseTool(button.dataset.tool)));
+    section.querySelectorAll('[data-action]').forEach((button) =>
+      button.addEventListener('click', () => this.act(button.dataset.action)));
+    for (const box of ['#onion', '#grid-lines'])
+      section.querySelector(box).addEventListener('change', () => this.draw());
+    section.querySelector('#stamp-text').addEventListener('input', () => this.prepareStamp());
+    section.querySelector('#stamp-font').addEventListener('change', () => this.prepareStamp());
+    this.wireTimeline();
   }
 
-  // Edits `rows` from now on; null hides the editor.
-  edit(rows) {
-    this.rows = rows;
-    this.section.hidden = rows === null;
+  // Edits `item` (a drawing) from now on; null hides the editor.
+  edit(item) {
+    if (item !== this.item)
+      this.selection = null;
+    this.item = item;
+    this.section.hidden = item === null;
+    if (item)
+      this.frame = Math.min(item.editing ?? 0, item.drawing.length - 1);
+    this.renderTimeline();
     this.draw();
   }
+
+  rows() {
+    return this.item.drawing[this.frame];
+  }
+
+  // ---- Drawing the board ----
 
   draw() {
-    if (this.rows)
-      drawLeds(this.canvas, this.rows, document.activeElement === this.canvas ? this.cursor : null);
-  }
-
-  replace(rows) {
-    this.rows.splice(0, kHeight, ...rows);
-    this.draw();
-    this.onChange();
-  }
-
-  tool(name) {
-    if (!this.rows)
+    if (!this.item)
       return;
-    this.beforeChange();
-    this.replace(kTools[name](this.rows));
+    const onion = this.section.querySelector('#onion').checked && this.frame > 0
+      ? this.item.drawing[this.frame - 1] : null;
+    drawLeds(this.canvas, this.rows(), document.activeElement === this.canvas ? this.cursor : null, {
+      onion,
+      grid: this.section.querySelector('#grid-lines').checked,
+      selection: this.selection,
+    });
+  }
+
+  // Replaces the frame's rows, drawn at once.
+  setRows(rows) {
+    this.item.drawing[this.frame] = rows;
+    this.draw();
+  }
+
+  finish() {
+    this.renderThumbnail(this.frame);
+    this.hooks.changed();
+  }
+
+  // ---- Tools ----
+
+  chooseTool(name) {
+    this.toolName = name;
+    this.section.querySelectorAll('[data-tool]').forEach((button) =>
+      button.setAttribute('aria-pressed', String(button.dataset.tool === name)));
+    this.section.querySelector('#grid').dataset.tool = name;
+    if (name !== 'select')
+      this.selection = null;
+    this.draw();
+  }
+
+  // A key that chooses a tool, wherever the page is not being typed into.
+  toolKey(event) {
+    const tool = kToolKeys[event.key.toLowerCase()];
+    if (!this.item || !tool || event.ctrlKey || event.metaKey || event.altKey)
+      return false;
+    this.chooseTool(tool);
+    return true;
+  }
+
+  act(action) {
+    if (!this.item)
+      return;
+    if (action === 'copy' || action === 'cut') {
+      this.clipboard = frameOps.cut(this.rows(), this.selection ?? this.whole()).part;
+      if (action === 'copy')
+        return;
+    }
+    if (action === 'paste' && !this.clipboard)
+      return;
+    this.hooks.beforeChange();
+    const area = this.selection ?? this.whole();
+    switch (action) {
+      case 'cut': this.setRows(frameOps.cut(this.rows(), area).rest); break;
+      case 'paste': {
+        const at = this.selection ? { row: area.top, column: area.left } : this.cursor;
+        this.setRows(frameOps.paste(this.rows(), this.clipboard, at.row, at.column));
+        this.selection = frameOps.areaOf(this.clipboard, at.row, at.column);
+        this.chooseTool('select');
+        break;
+      }
+      default: this.setRows(frameOps[action](this.rows(), area)); break;
+    }
+    this.finish();
+  }
+
+  whole() {
+    return { top: 0, left: 0, bottom: kHeight - 1, right: kWidth - 1 };
   }
 
   cellAt(event) {
@@ -70,50 +141,111 @@ export class DrawingEditor {
     return row >= 0 && row < kHeight && column >= 0 && column < kWidth ? { row, column } : null;
   }
 
-  // The first pixel touched decides: a dark one lights the stroke, a lit
-  // one clears it.
   pointerDown(event) {
     const cell = this.cellAt(event);
-    if (!this.rows || !cell)
+    if (!this.item || !cell)
       return;
-    this.canvas.setPointerCapture(event.pointerId);
-    this.beforeChange();
-    this.painting = this.rows[cell.row][cell.column] !== '#';
+    try {
+      this.canvas.setPointerCapture(event.pointerId);
+    } catch {
+      // a pointer the browser no longer tracks: the press goes on without
+    }
     this.cursor = cell;
-    this.paint(cell, cell);
+    const moving = this.toolName === 'select' && this.selection && frameOps.inside(this.selection, cell);
+    this.press = { from: cell, last: cell, before: this.rows(), moving, selection: this.selection };
+    if (this.toolName !== 'select' || moving)
+      this.hooks.beforeChange();
+    this.apply(cell);
   }
 
   pointerMove(event) {
-    const cell = this.painting === null ? null : this.cellAt(event);
-    if (cell) {
-      this.paint(this.cursor, cell);
-      this.cursor = cell;
-    }
+    const cell = this.press ? this.cellAt(event) : null;
+    if (cell && (cell.row !== this.press.last.row || cell.column !== this.press.last.column))
+      this.apply(cell);
   }
 
-  pointerUp() {
-    if (this.painting === null)
+  pointerUp(event) {
+    if (!this.press)
       return;
-    this.painting = null;
-    this.onChange();
+    const cell = this.cellAt(event);
+    if (cell)
+      this.apply(cell);
+    const changedPixels = this.rows() !== this.press.before;
+    this.press = null;
+    if (changedPixels)
+      this.finish();
   }
 
-  // Every pixel on the straight line between two cells: a quick stroke
-  // skips cells between the events the pointer sends.
-  paint(from, to) {
-    const steps = Math.max(Math.abs(to.row - from.row), Math.abs(to.column - from.column));
-    for (let step = 0; step <= steps; ++step) {
-      const share = steps === 0 ? 0 : step / steps;
-      setPixel(this.rows, Math.round(from.row + (to.row - from.row) * share),
-               Math.round(from.column + (to.column - from.column) * share), this.painting);
+  cancel() {
+    if (this.press)
+      this.setRows(this.press.before);
+    this.press = null;
+  }
+
+  // The tool at `cell`, from where the press began: a stroke follows the
+  // pointer through every cell between its events; a line, a rectangle
+  // or a selection is drawn anew from its first corner at each move.
+  apply(cell) {
+    const { from, last, before } = this.press;
+    this.cursor = cell;
+    this.press.last = cell;
+    switch (this.toolName) {
+      case 'pencil':
+      case 'eraser':
+        this.setRows(frameOps.set(this.rows(), lineCells(last, cell), this.toolName === 'pencil'));
+        break;
+      case 'line': this.setRows(frameOps.set(before, lineCells(from, cell), true)); break;
+      case 'rectangle': this.setRows(frameOps.set(before, rectangleCells(from, cell, false), true)); break;
+      case 'filled-rectangle': this.setRows(frameOps.set(before, rectangleCells(from, cell, true), true)); break;
+      case 'fill':
+        if (cell === from)
+          this.setRows(frameOps.set(before, floodCells(before, from), before[from.row][from.column] !== '#'));
+        break;
+      case 'text':
+        if (cell === from && this.stampRows)
+          this.setRows(frameOps.paste(before, this.stampRows, from.row, from.column, true));
+        break;
+      case 'select': this.select(from, cell); break;
+      default: break;
     }
-    this.draw();
+  }
+
+  // Select draws a rectangle; a press inside the selection moves what it
+  // holds instead.
+  select(from, cell) {
+    const { before, moving, selection } = this.press;
+    if (!moving) {
+      this.selection = frameOps.areaBetween(from, cell);
+      this.draw();
+      return;
+    }
+    const rowBy = cell.row - from.row, columnBy = cell.column - from.column;
+    const { part, rest } = frameOps.cut(before, selection);
+    this.selection = frameOps.areaOf(part, selection.top + rowBy, selection.left + columnBy);
+    this.setRows(frameOps.paste(rest, part, selection.top + rowBy, selection.left + columnBy));
+  }
+
+  async prepareStamp() {
+    const text = this.section.querySelector('#stamp-text').value;
+    const font = this.section.querySelector('#stamp-font').value;
+    this.stampRows = null;
+    if (text.trim() === '')
+      return;
+    try {
+      this.stampRows = await this.hooks.stamp(text, font);
+      this.chooseTool('text');
+    } catch (error) {
+      this.section.querySelector('#stamp-problem').textContent = error.message;
+      return;
+    }
+    this.section.querySelector('#stamp-problem').textContent = '';
   }
 
   key(event) {
-    if (!this.rows)
+    if (!this.item)
       return;
     const moves = { ArrowLeft: [0, -1], ArrowRight: [0, 1], ArrowUp: [-1, 0], ArrowDown: [1, 0] };
+    const command = event.ctrlKey || event.metaKey;
     if (moves[event.key]) {
       const [down, across] = moves[event.key];
       this.cursor = {
@@ -122,13 +254,123 @@ export class DrawingEditor {
       };
       this.draw();
     } else if (event.key === ' ' || event.key === 'Enter') {
-      this.beforeChange();
-      setPixel(this.rows, this.cursor.row, this.cursor.column, this.rows[this.cursor.row][this.cursor.column] !== '#');
-      this.draw();
-      this.onChange();
+      this.hooks.beforeChange();
+      const lit = this.rows()[this.cursor.row][this.cursor.column] !== '#';
+      this.setRows(frameOps.set(this.rows(), [this.cursor], lit));
+      this.finish();
+    } else if (command && ['c', 'x', 'v'].includes(event.key.toLowerCase())) {
+      this.act({ c: 'copy', x: 'cut', v: 'paste' }[event.key.toLowerCase()]);
     } else {
       return;
     }
     event.preventDefault();
+  }
+
+  // ---- The timeline ----
+
+  wireTimeline() {
+    const on = (action, run) => this.section.querySelector(`[data-frame-action="${action}"]`)
+      .addEventListener('click', () => {
+        if (this.item)
+          run();
+      });
+    on('new', () => this.changeFrames(() => this.item.drawing.splice(this.frame + 1, 0, emptyRows()), this.frame + 1,
+                                      this.frame + 1));
+    on('duplicate', () => this.changeFrames(() => this.item.drawing.splice(this.frame + 1, 0, [...this.rows()]),
+                                            this.frame + 1, this.frame + 1));
+    on('delete', () => {
+      if (this.item.drawing.length > 1)
+        this.changeFrames(() => this.item.drawing.splice(this.frame, 1), Math.max(0, this.frame - 1), -this.frame - 1);
+    });
+    on('left', () => this.moveFrame(this.frame, this.frame - 1));
+    on('right', () => this.moveFrame(this.frame, this.frame + 1));
+    this.timeline.addEventListener('dragstart', (event) => {
+      const entry = event.target.closest('li');
+      event.dataTransfer.setData('text/plain', entry.dataset.frame);
+    });
+    this.timeline.addEventListener('dragover', (event) => event.preventDefault());
+    this.timeline.addEventListener('drop', (event) => {
+      const entry = event.target.closest('li');
+      event.preventDefault();
+      if (entry && this.item)
+        this.moveFrame(Number(event.dataTransfer.getData('text/plain')), Number(entry.dataset.frame));
+    });
+  }
+
+  // Adds or removes a frame through `change`, keeping the delays in step:
+  // `delayAt` is where a new frame's delay goes (copying its neighbour's),
+  // or, negative, one past the place of the frame removed.
+  changeFrames(change, selected, delayAt) {
+    this.hooks.beforeChange();
+    change();
+    if (this.item.delays) {
+      if (delayAt >= 0)
+        this.item.delays.splice(delayAt, 0, this.item.delays[Math.max(0, delayAt - 1)]);
+      else
+        this.item.delays.splice(-delayAt - 1, 1);
+    }
+    this.goTo(selected);
+    this.hooks.changed();
+  }
+
+  moveFrame(from, to) {
+    const frames = this.item.drawing;
+    if (to < 0 || to >= frames.length || from === to)
+      return;
+    this.hooks.beforeChange();
+    frames.splice(to, 0, frames.splice(from, 1)[0]);
+    if (this.item.delays)
+      this.item.delays.splice(to, 0, this.item.delays.splice(from, 1)[0]);
+    this.goTo(to);
+    this.hooks.changed();
+  }
+
+  goTo(frame) {
+    this.frame = frame;
+    this.item.editing = frame;
+    this.renderTimeline();
+    this.draw();
+  }
+
+  // A frame's delay: its own, or, until one is given, the item's.
+  setDelay(frame, text) {
+    const count = this.item.drawing.length;
+    this.hooks.beforeChange();
+    if (text === '' && this.item.delays && this.item.delays.every((delay, k) => k === frame || delay === undefined))
+      delete this.item.delays;
+    else {
+      const inherited = this.hooks.delayOf(this.item);
+      this.item.delays = this.item.delays ?? Array.from({ length: count }, () => inherited);
+      this.item.delays[frame] = text === '' ? inherited : Number(text);
+    }
+    this.hooks.changed();
+  }
+
+  renderTimeline() {
+    this.timeline.replaceChildren();
+    if (!this.item)
+      return;
+    this.item.drawing.forEach((rows, frame) => {
+      const entry = document.createElement('li');
+      entry.dataset.frame = String(frame);
+      entry.draggable = true;
+      entry.setAttribute('aria-current', String(frame === this.frame));
+      const thumbnail = document.createElement('canvas');
+      thumbnail.width = 96;
+      thumbnail.height = 32;
+      thumbnail.addEventListener('click', () => this.goTo(frame));
+      const delay = this.hooks.delayField(this.item, frame, (text) => this.setDelay(frame, text));
+      const label = document.createElement('span');
+      label.textContent = `Frame ${frame + 1}`;
+      entry.append(thumbnail, label, delay);
+      this.timeline.append(entry);
+      drawLeds(thumbnail, rows);
+    });
+  }
+
+  renderThumbnail(frame) {
+    const canvas = this.timeline.querySelector(`li[data-frame="${frame}"] canvas`);
+    if (canvas)
+      drawLeds(canvas, this.item.drawing[frame]);
   }
 }

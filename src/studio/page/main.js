@@ -2,7 +2,7 @@
 // requests in flight are kept beside it. Every preview comes from the
 // server, rendered by gtbmake's own code.
 import { get, hasToken, kGoneMessage, post, studioGone, upload } from './api.js';
-import { buildItemForm, buildShowForm } from './controls.js';
+import { buildItemForm, buildShowForm, frameDelayField } from './controls.js';
 import { DrawingEditor } from './drawing.js';
 import { drawLeds, emptyRows } from './leds.js';
 import { History, fullestFrame, itemAtFrame, itemTime, moved, pathEnd } from './model.js';
@@ -41,7 +41,18 @@ const kPauseRange = { min: '0', max: '9223372036854775807' };
 const kRendersAtOnce = 2;
 
 const player = new Player($('#preview'), $('#frame-info'), $('#play'), (frame) => playedFrame(frame));
-const editor = new DrawingEditor($('#drawing'), () => beforeEdit(null), () => changed(selectedItem()));
+const editor = new DrawingEditor($('#drawing'), {
+  beforeChange: () => beforeEdit(null),
+  changed: () => changed(selectedItem()),
+  stamp: (text, font) => post('/api/stamp', { text, font }).then((answer) => answer.rows),
+  delayOf: (item) => delayOf(item),
+  delayField: (item, frame, set) => frameDelayField(item, frame, context(), set),
+});
+
+// The delay a drawing's frames take unless it lists its own.
+function delayOf(item) {
+  return Number(item.options.delay ?? state.defaults.delay ?? 1000);
+}
 
 // ---- Items ----
 
@@ -56,7 +67,8 @@ function contentOf(item) {
   if (item.kind === 'pause')
     return { ...common, pause: item.pause };
   if (item.kind === 'drawing')
-    return { ...common, drawing: [...item.drawing] };
+    return { ...common, drawing: item.drawing.map((frame) => [...frame]),
+             ...(item.delays ? { delays: [...item.delays] } : {}) };
   return { ...common, source: item.source };
 }
 
@@ -419,7 +431,7 @@ function context() {
   return {
     options: state.options, repeat: state.repeat, defaults: state.defaults, fonts: state.fonts,
     fontFiles: state.fontFiles, invalid: state.invalid, pauseRange: kPauseRange, output: state.output,
-    defaultFolder: state.defaultFolder, beforeEdit,
+    defaultFolder: state.defaultFolder, beforeEdit, delayOf,
     setOutput: (output) => { state.output = output; },
     addFont: (item) => addFont(item), replacePicture: (item) => replacePicture(item),
   };
@@ -442,7 +454,7 @@ function select(index) {
     entry.tabIndex = place === index ? 0 : -1;
   });
   const first = buildItemForm($('#item-form'), item, context(), () => changed(item));
-  editor.edit(item && item.kind === 'drawing' ? item.drawing : null);
+  editor.edit(item && item.kind === 'drawing' ? item : null);
   if (item && item.frames === null && !requests.get(item.id)?.busy)
     renderItem(item, true);
   $('#draw-from-frame').disabled = !item;
@@ -620,10 +632,25 @@ function addFont(item) {
   });
 }
 
+function drawingRows(frame) {
+  return frame.rows.map((row) => row.replace(/1/g, '#').replace(/0/g, '.'));
+}
+
 function drawFromFrame() {
   const frame = player.current();
-  const rows = frame ? frame.rows.map((row) => row.replace(/1/g, '#').replace(/0/g, '.')) : emptyRows();
-  insert(makeItem({ kind: 'drawing', drawing: rows }));
+  insert(makeItem({ kind: 'drawing', drawing: [frame ? drawingRows(frame) : emptyRows()] }));
+}
+
+// The selected item's frames (a picture, an animation, a scroll, an
+// effect) as a drawing to touch up, with the same delays, after it.
+function editAsDrawing() {
+  const item = selectedItem();
+  if (!item || !item.frames || item.frames.length === 0) {
+    setStatus('Select an item whose preview is shown, to edit it as a drawing.');
+    return;
+  }
+  insert(makeItem({ kind: 'drawing', drawing: item.frames.map(drawingRows),
+                    delays: item.frames.map((frame) => Number(frame.delay)) }));
 }
 
 // ---- Saving and building ----
@@ -734,6 +761,8 @@ function keys(event) {
   } else if (event.key === 'Delete' && !typing(event.target) && event.target !== $('#grid') && state.selected >= 0) {
     event.preventDefault();
     remove(state.selected);
+  } else if (!typing(event.target) && editor.toolKey(event)) {
+    event.preventDefault();
   }
 }
 
@@ -748,7 +777,7 @@ function wire() {
   wireFileField($('#font-file'));
   $('#add-text').addEventListener('click', () => insert(makeItem({ kind: 'text', source: 'Hello!' })));
   $('#add-pause').addEventListener('click', () => insert(makeItem({ kind: 'pause', pause: 1000 })));
-  $('#add-drawing').addEventListener('click', () => insert(makeItem({ kind: 'drawing', drawing: emptyRows() })));
+  $('#add-drawing').addEventListener('click', () => insert(makeItem({ kind: 'drawing', drawing: [emptyRows()] })));
   $('#save').addEventListener('click', () => save());
   $('#build').addEventListener('click', build);
   $('#undo').addEventListener('click', () => undo(false));
@@ -762,6 +791,7 @@ function wire() {
     player.loop = event.target.checked;
   });
   $('#draw-from-frame').addEventListener('click', drawFromFrame);
+  $('#edit-as-drawing').addEventListener('click', editAsDrawing);
   $('#download-gif').addEventListener('click', () => download('gif'));
   $('#download-webp').addEventListener('click', () => download('webp'));
   document.querySelectorAll('input[name="scope"]').forEach((radio) =>
@@ -812,6 +842,14 @@ function load(answer) {
   wholeChanged();
 }
 
+// The text tool's fonts: those gtbmake -fonts lists that are installed.
+function fillStampFonts() {
+  const select = $('#stamp-font');
+  select.replaceChildren(new Option('the tallest that fits', ''));
+  for (const font of state.fonts.filter((each) => each.installed))
+    select.append(new Option(`${font.name} (${font.width} × ${font.height})`, font.name));
+}
+
 async function start() {
   wire();
   if (!hasToken()) {
@@ -824,6 +862,7 @@ async function start() {
     state.repeat = table.repeat;
     state.upload = table.upload;
     state.fonts = fonts;
+    fillStampFonts();
     load(show);
     const shared = show.shared ? ' Another studio has this show open: a Save here is refused once the other has saved.'
       : '';
