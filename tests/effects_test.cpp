@@ -270,9 +270,12 @@ TEST(EffectTest, RefusesMoreFramesThanTheLimit) {
     EffectOptions options = With(Effect::kBlink);
     options.blinks = 5000;
     EffectContent content;
-    content.pages = std::vector<Bitmap>(2, page);
+    content.pages = {page};
     EffectFrames made;
     std::string error;
+    EXPECT_TRUE(ApplyEffect(content, options, kWholeDisplay, nullptr, made, error));  // exactly the limit
+    EXPECT_EQ(made.frames.size(), 10000u);
+    content.pages = std::vector<Bitmap>(2, page);
     EXPECT_FALSE(ApplyEffect(content, options, kWholeDisplay, nullptr, made, error));
     EXPECT_EQ(error, "-effect blink would make 20000 frames, over the limit of 10000; take fewer -blinks or a "
                      "shorter text");

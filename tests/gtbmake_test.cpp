@@ -329,9 +329,14 @@ TEST_F(MakerTest, TrimsTheBorderAway) {
             right.at(x + 48, y) = kBlack;
         }
     SaveAnimation({left, right}, {100, 100}, dir / "moving.webp");
-    MakeQuietly({"moving.webp", "-trim"});
-    EXPECT_EQ(ReadFile(dir / "moving-001.gtb"), DisplayOf([](int, int column) { return column < 24; }, 100));
-    EXPECT_EQ(ReadFile(dir / "moving-002.gtb"), DisplayOf([](int, int column) { return column >= 24; }, 100));
+    // A GIF decodes another way: the box still holds every frame's content.
+    WriteFile(dir / "moving.gif", Gif(480, 160, {GifFrame{0, 0, left, 2, 10}, GifFrame{0, 0, right, 1, 10}}));
+    for (const std::string name : {"moving.webp", "moving.gif"}) {
+        SCOPED_TRACE(name);
+        MakeQuietly({name, "-trim", "-o", "moving"});
+        EXPECT_EQ(ReadFile(dir / "moving-001.gtb"), DisplayOf([](int, int column) { return column < 24; }, 100));
+        EXPECT_EQ(ReadFile(dir / "moving-002.gtb"), DisplayOf([](int, int column) { return column >= 24; }, 100));
+    }
 }
 
 // -gravity says which part -fit cover keeps, and where a smaller picture

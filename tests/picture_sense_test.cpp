@@ -256,6 +256,10 @@ TEST_F(PictureSenseTest, NotesANearlyFullResult) {
     Fill(someBlack, 0, 0, 8, 16, kWhite);  // 16.7% white
     SaveWithVips(someBlack, dir / "some.png");
     EXPECT_EQ(Make({"some.png", "-ink", "dark", "-o", "s.gtb"}).err, "");
+    // All of a small picture lit says so, the padding beside it no part of it.
+    SaveWithVips(TestPicture(16, 16, kBlack), dir / "square.png");
+    EXPECT_EQ(Make({"square.png", "-ink", "dark", "-o", "q.gtb"}).err,
+              "gtbmake: note: q.gtb lights all of the picture; -ink light or a -threshold may show it better\n");
     TestPicture white(48, 16, kWhite);
     Fill(white, 0, 0, 2, 16, kBlack);
     SaveWithVips(white, dir / "white.png");

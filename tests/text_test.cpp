@@ -360,19 +360,23 @@ TEST_F(TextTest, InverseNegatesEveryPixel) {
 // with nothing written.
 TEST_F(TextTest, ScrollsUpToTenThousandFrames) {
     const TestFont font("4x6.pcf.gz");
-    // n characters scroll in 48 frames and one a column of ink.
-    const auto frames = [&](int n) { return 48 + (n - 1) * font.Advance(U'x') + font.InkEnd(U'x'); };
-    int n = 1;
-    while (frames(n + 1) <= 10000)
-        ++n;
-    const RunResult over = Make({"-text", std::string(static_cast<std::size_t>(n + 1), 'x'), "-font", "4x6", "-o", "long"});
+    const int advance = font.Advance(U'x');
+    // n characters scroll in 48 frames and one a column of their ink: x's,
+    // and a last character whose ink ends where exactly 10,000 frames come.
+    char32_t last = 0;
+    for (char32_t c : std::u32string(U"xMWHm#@"))
+        if (last == 0 && font.Advance(c) == advance && (10000 - 48 - font.InkEnd(c)) % advance == 0)
+            last = c;
+    ASSERT_NE(last, 0u) << "no character of 4x6 ends its ink where 10,000 frames come";
+    const std::size_t count = static_cast<std::size_t>((10000 - 48 - font.InkEnd(last)) / advance);
+    const std::string exact = std::string(count, 'x') + static_cast<char>(last);
+    const RunResult over = Make({"-text", "x" + exact, "-font", "4x6", "-o", "long"});
     EXPECT_EQ(over.exitStatus, 1);
     EXPECT_EQ(over.err, "gtbmake: the text would scroll over more than 10000 frames; shorten it or take a larger -step\n");
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{});
-    EXPECT_EQ(Make({"-text", std::string(static_cast<std::size_t>(n), 'x'), "-font", "4x6", "-o", "long"}).exitStatus, 0);
-    const std::string last = "long-" + std::to_string(frames(n)) + ".gtb";
-    EXPECT_TRUE(FileExists(dir / last)) << last;
-    EXPECT_EQ(Frames("long").size(), static_cast<std::size_t>(frames(n)));
+    EXPECT_EQ(Make({"-text", exact, "-font", "4x6", "-o", "long"}).exitStatus, 0);
+    EXPECT_TRUE(FileExists(dir / "long-10000.gtb"));
+    EXPECT_EQ(Frames("long").size(), 10000u);
 }
 
 // A font file may claim any advance: a BDF's DWIDTH 65535 neither

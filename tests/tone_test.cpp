@@ -37,6 +37,25 @@ TEST(OtsuThresholdTest, SplitsBetweenTheClasses) {
     EXPECT_LT(split, 0.9);
 }
 
+// A shape that covers part of each pixel is judged by its own colour, its
+// light divided by its cover: a faint white on transparency is white.
+TEST(ChooseInkTest, JudgesAPartlyCoveredPixelByItsOwnColour) {
+    for (const float cover : {0.15f, 0.5f, 1.0f}) {
+        GreyFrame faint;
+        for (int row = 0; row < kDisplayHeight; ++row)
+            for (int column = 0; column < kDisplayWidth; ++column) {
+                const bool shape = row >= 4 && row < 12 && column >= 8 && column < 40;
+                faint.cover.push_back(shape ? cover : 0.0f);
+                faint.light.push_back(shape ? cover : 0.0f);  // white, premultiplied
+                faint.picture.push_back(true);
+            }
+        EXPECT_EQ(ChooseInk({faint}), Ink::kLight) << cover;
+        for (float& light : faint.light)
+            light = 0;  // black
+        EXPECT_EQ(ChooseInk({faint}), Ink::kDark) << cover;
+    }
+}
+
 TEST(ToneFrameTest, ThresholdsOnlyThePicturesOwnPixels) {
     // A plain grey is one class: lit when more dark than light.
     ToneOptions options;
