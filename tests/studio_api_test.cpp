@@ -673,6 +673,51 @@ TEST_F(StudioTest, TellsOfABlankResultAndShowsThePicturePlaced) {
     EXPECT_EQ(size.height, 160);
 }
 
+// The selected item or the whole show as an animation, byte for byte what
+// gtbview writes of gtbmake's files; and a word for the text tool, the
+// ink of what gtbmake sets.
+TEST_F(StudioTest, ExportsAnimationsAndStampsWordsAsTheProgramsMakeThem) {
+    Open();
+    const json item = {{"kind", "text"}, {"source", "Hi"}, {"options", {{"effect", "wipe"}, {"step", "8"}}}};
+    auto [status, answer] = Post("/api/export", {{"format", "gif"}, {"item", item}});
+    ASSERT_EQ(status, 200) << answer;
+    EXPECT_EQ(answer["name"], "w-item-1.gif");
+    fs::create_directory(dir / "frames");
+    RunOptions options;
+    options.workDir = dir.path();
+    ASSERT_EQ(RunProgram({kMaker, "-text", "Hi", "-effect", "wipe", "-step", "8", "-o", "frames/", "-q"}, options)
+                  .exitStatus,
+              0);
+    ASSERT_EQ(RunProgram({GTBVIEW_BINARY, "-gif", "item.gif", "frames"}, options).exitStatus, 0);
+    EXPECT_TRUE(Base64Decoded(answer["base64"]) == ReadFile(dir / "item.gif"));
+    std::tie(status, answer) = Post("/api/export", {{"format", "webp"}, {"show", {{"items", {item}}}}});
+    ASSERT_EQ(status, 200) << answer;
+    EXPECT_EQ(answer["name"], "w.webp");
+    EXPECT_EQ(Base64Decoded(answer["base64"]).substr(0, 4), "RIFF");
+    EXPECT_EQ(Post("/api/export", {{"format", "bmp"}, {"item", item}}).first, 400);
+
+    std::tie(status, answer) = Post("/api/stamp", {{"text", "Hi"}, {"font", "5x8"}});
+    ASSERT_EQ(status, 200) << answer;
+    ASSERT_EQ(RunProgram({kMaker, "-text", "Hi", "-font", "5x8", "-o", "hi", "-q"}, options).exitStatus, 0);
+    const std::string file = ReadFile(dir / "hi.gtb");
+    int top = 16, bottom = -1, left = 48, right = -1;
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 48; ++column)
+            if (LitIn(file, row, column)) {
+                top = std::min(top, row), bottom = std::max(bottom, row);
+                left = std::min(left, column), right = std::max(right, column);
+            }
+    json rows = json::array();
+    for (int row = top; row <= bottom; ++row) {
+        std::string line;
+        for (int column = left; column <= right; ++column)
+            line += LitIn(file, row, column) ? '#' : '.';
+        rows.push_back(line);
+    }
+    EXPECT_EQ(answer["rows"], rows);
+    EXPECT_EQ(Post("/api/stamp", {{"text", ""}}).first, 422);
+}
+
 // The page may send the show elsewhere, but only inside the show's folder.
 TEST_F(StudioTest, BuildsIntoAnOutputFolderInsideTheShows) {
     Open();

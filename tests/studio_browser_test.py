@@ -712,5 +712,17 @@ class StudioPage(unittest.TestCase):
         self.choose(420)
         self.wait_for_preview(gtbmake_files(self.inbox, "-text", "Item 420")[0], "item 421's preview")
 
+def load_tests(loader, tests, pattern):
+    """With "--shard K/N" the K-th of N shares of the tests (by name), so
+    that the test command runs the shares side by side."""
+    shard = next((arg for arg in sys.argv[5:] if arg.startswith("--shard=")), None)
+    if shard is None:
+        return tests
+    part, parts = (int(number) for number in shard.split("=")[1].split("/"))
+    names = sorted(loader.getTestCaseNames(StudioPage))
+    return unittest.TestSuite(StudioPage(name) for k, name in enumerate(names) if k % parts == part - 1)
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[5:], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + [arg for arg in sys.argv[5:] if not arg.startswith("--shard=")],
+                  verbosity=2)
