@@ -81,6 +81,7 @@ struct Request {
     bool help = false;
     bool listFonts = false;
     bool isShow = false;
+    bool fromDisplayFiles = false;  // gtbview's -gif and -webp of display files
     ShowRequest show;
 };
 
@@ -93,7 +94,8 @@ po::options_description Declare(Request& request) {
         "fonts", po::bool_switch(&request.listFonts))("show", po::value(&request.show.path))(
         "play", po::bool_switch(&request.show.play))("loop", po::value<std::string>())(
         "ascii", po::bool_switch(&request.show.ascii))("gif", po::value<std::string>())(
-        "webp", po::value<std::string>())("scale", po::value<std::string>());
+        "webp", po::value<std::string>())("scale", po::value<std::string>())(
+        "display-files", po::bool_switch(&request.fromDisplayFiles));
     for (const OptionSpec& option : OptionTable()) {
         if (option.kind == OptionKind::kSwitch)
             options.add_options()(option.name, po::bool_switch());
@@ -218,6 +220,37 @@ bool ReadShowRequest(const CommandLine& line, Request& request, std::string& err
     return line.options.count("loop") == 0 || writesNothing;
 }
 
+// gtbview's way in, not in the usage: display files one after another on
+// standard input, written as an animation of the board by -gif or -webp
+// (gtbview itself keeps no picture library, to start quickly).
+bool ReadDisplayFilesRequest(const CommandLine& line, ShowRequest& show, std::string& error) {
+    show.program = program;
+    if (!ReadShowAnimation(line, show, error))
+        return false;
+    error = "-display-files takes -gif or -webp, -scale and -loop, and the files on standard input";
+    if (show.animation.empty() || !line.operands.empty())
+        return false;
+    show.loops = 0;
+    const std::string loop = line.options.count("loop") ? line.options["loop"].as<std::string>() : "0";
+    error = "invalid -loop value \"" + loop + "\" (a count, 0 to play for ever)";
+    return ParseWholeNumber(loop, show.loops);
+}
+
+// The display files on standard input, as the animation the request names.
+bool ExportDisplayFiles(const ShowRequest& request, std::string& error) {
+    std::string bytes;
+    if (ReadStream(stdin, bytes) != 0 || bytes.size() % kDisplayFileSize != 0) {
+        error = "can't write " + request.animation + ": the display files did not all arrive";
+        return false;
+    }
+    std::vector<Frame> frames;
+    for (std::size_t at = 0; at < bytes.size(); at += kDisplayFileSize) {
+        const DisplayFile file = DecodeDisplayFile(bytes.substr(at, kDisplayFileSize));
+        frames.push_back({DecodeColumns(file.columns), file.delay});
+    }
+    return WriteAnimation(frames, request, error);
+}
+
 bool ReadRequest(int argc, char* argv[], Request& request, std::string& error) {
     CommandLine line;
     if (!ReadCommandLine(argc, argv, program, Declare(request), line, error))
@@ -225,6 +258,8 @@ bool ReadRequest(int argc, char* argv[], Request& request, std::string& error) {
     request.help = line.help;
     if (request.help || request.listFonts)
         return true;
+    if (request.fromDisplayFiles)
+        return ReadDisplayFilesRequest(line, request.show, error);
     request.isText = line.options.count("text") != 0;
     request.isShow = line.options.count("show") != 0;
     if (line.options["xbm"].as<bool>())
@@ -370,7 +405,9 @@ int main(int argc, char* argv[]) {
     }
     if (!request.isText && !StartRendering(argv[0]))
         return Complain(program, "can't start libvips"), 1;
-    const bool done = request.isShow ? RunShow(request.show, error) : Run(request, error);
+    const bool done = request.fromDisplayFiles ? ExportDisplayFiles(request.show, error)
+                      : request.isShow         ? RunShow(request.show, error)
+                                               : Run(request, error);
     if (!request.isText)
         StopRendering();
     return done ? 0 : (Complain(program, error), 1);

@@ -95,6 +95,16 @@ bool IsShowInput(const std::string& path, const Show& show, const std::string& s
 
 }  // namespace
 
+bool WriteAnimation(const std::vector<Frame>& frames, const ShowRequest& request, std::string& error) {
+    AnimationOptions options = request.animationOptions;
+    options.loops = request.loops;
+    SavedAnimation saved;
+    return SaveBoardAnimation(frames, options, request.animation, saved, error) &&
+           (request.quiet ||
+            WriteToStandardOutput(AnimationLine(request.animation, saved.pictures, TotalDelay(frames), saved.bytes),
+                                  error));
+}
+
 bool RunShow(const ShowRequest& request, std::string& error) {
     Show show;
     if (!ReadShow(request.path, show, error))
@@ -124,14 +134,7 @@ bool RunShow(const ShowRequest& request, std::string& error) {
     }
     if (!request.animation.empty()) {
         progress.reset();
-        AnimationOptions options = request.animationOptions;
-        options.loops = request.loops;
-        SavedAnimation saved;
-        return SaveBoardAnimation(rendered.frames, options, request.animation, saved, error) &&
-               (request.quiet ||
-                WriteToStandardOutput(AnimationLine(request.animation, saved.pictures, TotalDelay(rendered.frames),
-                                                    saved.bytes),
-                                      error));
+        return WriteAnimation(rendered.frames, request, error);
     }
     const auto waiting = [&] {
         if (!request.quiet)

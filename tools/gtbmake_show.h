@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "board_animation/board_animation.h"
 #include "frame_files/frame_files.h"
@@ -22,6 +23,10 @@ struct ShowRequest {
     AnimationOptions animationOptions;
     std::string program = "gtbmake";  // who speaks in messages
 };
+
+// Writes `frames` as the animation the request names, with its line of
+// what it holds unless quiet.
+bool WriteAnimation(const std::vector<Frame>& frames, const ShowRequest& request, std::string& error);
 
 // Builds or plays the show; false with a one-line reason on failure, when
 // nothing has been written.

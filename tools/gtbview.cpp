@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "board_animation/board_animation.h"
+#include "board_animation/board_animation.h"  // its options: gtbmake writes animations
 #include "command_line/command_line.h"
 #include "display_file/display_file.h"
 #include "file_io/file_io.h"
@@ -145,25 +145,33 @@ bool PlayAll(const CommandLine& line, const std::vector<std::string>& paths, boo
     return Play(frames, options, error) || Complain(kProgram, error);
 }
 
-// A show is built by gtbmake, which reads pictures and fonts; it lives
-// beside this program and plays the show without writing anything.
-int PlayShow(const CommandLine& line, bool ascii) {
-    if (line.operands.size() != 1)
-        return Complain(kProgram, "a show plays alone: gtbview -play SHOW.toml"), 1;
+// gtbmake, beside this program, does what needs pictures and fonts:
+// building a show, writing an animation. Named after this program, it
+// speaks as it: the user ran gtbview. This process becomes gtbmake; only
+// when it can't be run does this return, having said so.
+int BecomeGtbmake(std::vector<std::string> words, const std::string& task, const char* role) {
     const std::string gtbmake = ProgramFolder() + "gtbmake";
-    // Named after this program, gtbmake speaks as it: the user ran gtbview.
-    std::vector<std::string> words = {kProgram, "-show", line.operands[0], "-play"};
-    if (line.options.count("loop") != 0)
-        words.insert(words.end(), {"-loop", line.options["loop"].as<std::string>()});
-    if (ascii)
-        words.push_back("-ascii");
+    words.insert(words.begin(), kProgram);
     std::vector<char*> arguments;
     for (std::string& word : words)
         arguments.push_back(word.data());
     arguments.push_back(nullptr);
     execv(gtbmake.c_str(), arguments.data());
-    return Complain(kProgram, "can't play " + line.operands[0] + ": gtbmake, which builds shows, can't be run from " +
-                                  gtbmake + ": " + std::strerror(errno)), 1;
+    return Complain(kProgram, task + ": gtbmake, which " + role + ", can't be run from " + gtbmake + ": " +
+                                  std::strerror(errno)),
+           1;
+}
+
+// A show plays through gtbmake, which builds it in memory.
+int PlayShow(const CommandLine& line, bool ascii) {
+    if (line.operands.size() != 1)
+        return Complain(kProgram, "a show plays alone: gtbview -play SHOW.toml"), 1;
+    std::vector<std::string> words = {"-show", line.operands[0], "-play"};
+    if (line.options.count("loop") != 0)
+        words.insert(words.end(), {"-loop", line.options["loop"].as<std::string>()});
+    if (ascii)
+        words.push_back("-ascii");
+    return BecomeGtbmake(words, "can't play " + line.operands[0], "builds shows");
 }
 
 // An animation of the board to write: -gif or -webp, its scale and loops.
@@ -208,42 +216,52 @@ bool IsOneOf(const std::string& path, const std::vector<std::string>& inputs) {
     });
 }
 
-// The display files as an animation of the board.
-bool ExportFiles(const Export& animation, const std::vector<std::string>& paths) {
+// The words that ask gtbmake for the animation.
+std::vector<std::string> AnimationWords(const Export& animation) {
+    return {animation.options.format == AnimationFormat::kGif ? "-gif" : "-webp", animation.path,
+            "-scale", std::to_string(animation.options.scale), "-loop", std::to_string(animation.options.loops)};
+}
+
+// The display files as an animation of the board: read and checked here,
+// they go to gtbmake one after another on its standard input, through a
+// pipe this process leaves when it becomes gtbmake.
+int ExportFiles(const Export& animation, const std::vector<std::string>& paths) {
     if (IsOneOf(animation.path, paths))
-        return Complain(kProgram, "can't write " + animation.path + ": it is one of the display files shown");
-    std::vector<Frame> frames;
+        return Complain(kProgram, "can't write " + animation.path + ": it is one of the display files shown"), 1;
+    std::string bytes;
     std::string error;
     for (const std::string& path : paths) {
         DisplayFile file;
         if (!ReadDisplayFile(path, file, error))
-            return Complain(kProgram, error);
-        frames.push_back({DecodeColumns(file.columns), file.delay});
+            return Complain(kProgram, error), 1;
+        bytes += DisplayFileBytes(file.columns, file.delay);
     }
-    SavedAnimation saved;
-    if (!SaveBoardAnimation(frames, animation.options, animation.path, saved, error))
-        return Complain(kProgram, error);
-    return WriteToStandardOutput(AnimationLine(animation.path, saved.pictures, TotalDelay(frames), saved.bytes),
-                                 error) ||
-           Complain(kProgram, error);
+    int ends[2];
+    if (pipe(ends) != 0)
+        return Complain(kProgram, "can't write " + animation.path + ": " + std::strerror(errno)), 1;
+    const pid_t writer = fork();
+    if (writer == 0) {  // the child hands the files over, while this process becomes gtbmake
+        close(ends[0]);
+        std::FILE* out = fdopen(ends[1], "wb");
+        const bool sent = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        _exit(sent && std::fclose(out) == 0 ? 0 : 1);
+    }
+    close(ends[1]);
+    if (writer < 0 || dup2(ends[0], STDIN_FILENO) < 0)
+        return Complain(kProgram, "can't write " + animation.path + ": " + std::strerror(errno)), 1;
+    close(ends[0]);
+    std::vector<std::string> words = AnimationWords(animation);
+    words.insert(words.begin(), "-display-files");
+    return BecomeGtbmake(words, "can't write " + animation.path, "writes animations");
 }
 
-// gtbmake builds the show and writes its animation, speaking as gtbview.
+// gtbmake builds the show and writes its animation.
 int ExportShow(const CommandLine& line, const Export& animation) {
     if (line.operands.size() != 1)
         return Complain(kProgram, "a show is written alone: gtbview -gif OUT.gif SHOW.toml"), 1;
-    const std::string gtbmake = ProgramFolder() + "gtbmake";
-    std::vector<std::string> words = {kProgram, "-show", line.operands[0],
-                                      animation.options.format == AnimationFormat::kGif ? "-gif" : "-webp",
-                                      animation.path, "-scale", std::to_string(animation.options.scale),
-                                      "-loop", std::to_string(animation.options.loops)};
-    std::vector<char*> arguments;
-    for (std::string& word : words)
-        arguments.push_back(word.data());
-    arguments.push_back(nullptr);
-    execv(gtbmake.c_str(), arguments.data());
-    return Complain(kProgram, "can't write " + animation.path + ": gtbmake, which builds shows, can't be run from " +
-                                  gtbmake + ": " + std::strerror(errno)), 1;
+    std::vector<std::string> words = AnimationWords(animation);
+    words.insert(words.begin(), {"-show", line.operands[0]});
+    return BecomeGtbmake(words, "can't write " + animation.path, "builds shows");
 }
 
 bool ReadFormat(const CommandLine& line, Format& format) {
@@ -316,7 +334,7 @@ int main(int argc, char* argv[]) {
     if (play)
         return PlayAll(line, paths, format == Format::kAscii) ? 0 : 1;
     if (exporting)
-        return ExportFiles(animation, paths) ? 0 : 1;
+        return ExportFiles(animation, paths);
 
     bool allShown = true;
     std::uint64_t shownFiles = 0, totalDelay = 0;
