@@ -69,6 +69,22 @@ def gtbmake_files(work, *args):
 
 
 class StudioPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        """One browser for the tests of a process; each test opens its own
+        studio, whose page is another site (its own port)."""
+        options = Options()
+        for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1500,1100",
+                         "--disable-dev-shm-usage"]:
+            options.add_argument(argument)
+        # Leaving a test's page with unsaved changes asks nothing.
+        options.set_capability("unhandledPromptBehavior", "accept")
+        cls.browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="studio-browser-")
         self.inbox = os.path.join(self.work, "inbox")  # where the user's pictures are
@@ -77,11 +93,8 @@ class StudioPage(unittest.TestCase):
         gradient_pgm(os.path.join(self.inbox, "Ramp Picture.pgm"))
         shutil.copy(os.path.join(EXAMPLES, "spinner.gif"), self.inbox)
         self.studio = None
-        options = Options()
-        for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1500,1100",
-                         "--disable-dev-shm-usage"]:
-            options.add_argument(argument)
-        self.browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        self.browser.set_window_size(1500, 1100)
+        self.browser.get_log("browser")  # read, so that what earlier tests' pages logged is gone
         self.wait = WebDriverWait(self.browser, 20)
 
     def open_studio(self, show=None, started="A new show"):
@@ -104,7 +117,7 @@ class StudioPage(unittest.TestCase):
     def tearDown(self):
         os.makedirs(ARTEFACTS, exist_ok=True)
         self.browser.save_screenshot(os.path.join(ARTEFACTS, self.id().split(".")[-1] + ".png"))
-        self.browser.quit()
+        self.browser.get("about:blank")
         if self.studio is not None and self.studio.poll() is None:
             self.studio.send_signal(signal.SIGINT)
             self.assertEqual(self.studio.wait(timeout=30), 0)
@@ -143,10 +156,7 @@ class StudioPage(unittest.TestCase):
 
     def retype(self, field, text):
         """Replaces what a field holds as a person would: select all, then type."""
-        field.send_keys(Keys.CONTROL, "a")
-        field.send_keys(Keys.DELETE)
-        if text:
-            field.send_keys(text)
+        field.send_keys(Keys.CONTROL, "a", Keys.NULL, text or Keys.DELETE)
 
     def item_count(self):
         return len(self.browser.find_elements(By.CSS_SELECTOR, "#items li"))
@@ -309,11 +319,12 @@ class StudioPage(unittest.TestCase):
 
     def invalid_sentence(self, field):
         """The sentence that marks a field as holding a value not taken, or None."""
-        if field.get_attribute("aria-invalid") != "true":
-            return None
-        ids = field.get_attribute("aria-describedby").split()
-        texts = [self.find("#" + id).text for id in ids]
-        return next((text for text in texts if "takes" in text), None)
+        return self.browser.execute_script("""
+            const field = arguments[0];
+            if (field.getAttribute("aria-invalid") !== "true") return null;
+            const texts = field.getAttribute("aria-describedby").split(/\\s+/)
+                .map(id => document.getElementById(id).innerText);
+            return texts.find(text => text.includes("takes")) ?? null;""", field)
 
     def test_every_number_field_saves_only_what_it_shows(self):
         self.open_studio('[[item]]\ntext = "Hi"\nspeed = 30\ndelay = 700\n\n[[item]]\npause = 500\nrepeat = 2\n\n'
@@ -471,16 +482,23 @@ class StudioPage(unittest.TestCase):
     # ---- effects ----
 
     def stepped_frames(self, count):
-        """The preview's frames, stepped through once from where it stands,
-        put back in playing order."""
-        shown = []
-        for _ in range(count):
-            shown.append(self.preview_bytes())
-            before = self.find("#preview").get_attribute("data-frame")
-            self.button("Next frame").click()
-            self.wait_for(lambda: count == 1 or self.find("#preview").get_attribute("data-frame") != before,
-                          "the next frame")
-        start = int(self.find("#preview").get_attribute("data-frame"))
+        """The preview's frames, stepped through once with "Next frame" from
+        where it stands, put back in playing order. The steps run in the
+        page, each waiting for the frame it asked for."""
+        shown, start = self.browser.execute_async_script("""
+            const [count, done] = arguments;
+            const preview = document.querySelector("#preview");
+            const next = [...document.querySelectorAll("button")].find(b => b.textContent.trim() === "Next frame");
+            const shown = [];
+            const step = () => {
+              if (shown.length === count) return done([shown, Number(preview.dataset.frame)]);
+              shown.push(preview.dataset.bytes);
+              const before = preview.dataset.frame;
+              next.click();
+              const arrived = () => count === 1 || preview.dataset.frame !== before ? step() : requestAnimationFrame(arrived);
+              arrived();
+            };
+            step();""", count)
         return shown[count - start:] + shown[:count - start] if start else shown
 
     def test_each_effect_previews_the_frames_gtbmake_makes(self):
