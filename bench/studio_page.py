@@ -32,24 +32,25 @@ for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--window-si
     options.add_argument(argument)
 browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 wait = WebDriverWait(browser, 120)
+browser.set_script_timeout(300)  # a move on a large picture may take a while
 try:
     browser.get(address)
     wait.until(lambda _: "Opened" in browser.find_element(By.ID, "status").text)
     browser.find_element(By.CSS_SELECTOR, "#items .kind").click()
     wait.until(lambda _: browser.find_element(By.ID, "preview").get_attribute("data-bytes"))
-    # Each move waits for the board to change: thresholds far apart always do.
+    # Each move waits for the board to change (the preview may be drawn
+    # anew): thresholds far apart always change it.
     times = []
     for move in range(moves):
         times.append(browser.execute_async_script(
             "const [value, done] = arguments;"
             "const slider = document.querySelector('#item-form input[name=\"threshold\"]');"
-            "const preview = document.querySelector('#preview');"
-            "const before = preview.dataset.bytes, t0 = performance.now();"
-            "const watch = new MutationObserver(() => {"
-            "  if (preview.dataset.bytes !== before) { watch.disconnect(); done(performance.now() - t0); } });"
-            "watch.observe(preview, {attributes: true, attributeFilter: ['data-bytes']});"
+            "const bytes = () => document.querySelector('#preview').dataset.bytes;"
+            "const before = bytes(), t0 = performance.now();"
+            "const look = () => bytes() !== before ? done(performance.now() - t0) : requestAnimationFrame(look);"
             "slider.value = String(value);"
-            "slider.dispatchEvent(new Event('input', {bubbles: true}));", 25 if move % 2 else 75))
+            "slider.dispatchEvent(new Event('input', {bubbles: true}));"
+            "look();", 25 if move % 2 else 75))
     started = time.monotonic()
     browser.find_element(By.CSS_SELECTOR, 'input[type="file"][name="picture"]').send_keys(
         os.path.join(work, "anim.gif"))
