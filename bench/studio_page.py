@@ -16,6 +16,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 studio, work, moves = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -32,25 +33,23 @@ for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--window-si
     options.add_argument(argument)
 browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 wait = WebDriverWait(browser, 120)
-browser.set_script_timeout(300)  # a move on a large picture may take a while
 try:
     browser.get(address)
     wait.until(lambda _: "Opened" in browser.find_element(By.ID, "status").text)
     browser.find_element(By.CSS_SELECTOR, "#items .kind").click()
     wait.until(lambda _: browser.find_element(By.ID, "preview").get_attribute("data-bytes"))
-    # Each move waits for the board to change (the preview may be drawn
-    # anew): thresholds far apart always change it.
+    # Each move is a key on the slider, as a person makes it (End, then
+    # Home: the ends of its range always give another board), timed from
+    # the key sent to the preview's new bytes, WebDriver's own turn included.
+    slider = browser.find_element(By.CSS_SELECTOR, '#item-form input[name="threshold"]')
+    quick = WebDriverWait(browser, 300, poll_frequency=0.005)
     times = []
     for move in range(moves):
-        times.append(browser.execute_async_script(
-            "const [value, done] = arguments;"
-            "const slider = document.querySelector('#item-form input[name=\"threshold\"]');"
-            "const bytes = () => document.querySelector('#preview').dataset.bytes;"
-            "const before = bytes(), t0 = performance.now();"
-            "const look = () => bytes() !== before ? done(performance.now() - t0) : requestAnimationFrame(look);"
-            "slider.value = String(value);"
-            "slider.dispatchEvent(new Event('input', {bubbles: true}));"
-            "look();", 25 if move % 2 else 75))
+        before = browser.find_element(By.ID, "preview").get_attribute("data-bytes")
+        started = time.monotonic()
+        slider.send_keys(Keys.HOME if move % 2 else Keys.END)
+        quick.until(lambda _: browser.find_element(By.ID, "preview").get_attribute("data-bytes") != before)
+        times.append((time.monotonic() - started) * 1000)
     started = time.monotonic()
     browser.find_element(By.CSS_SELECTOR, 'input[type="file"][name="picture"]').send_keys(
         os.path.join(work, "anim.gif"))
