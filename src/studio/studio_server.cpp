@@ -456,15 +456,23 @@ private:
         return read;
     }
 
+    // The one item a request holds, rendered; false once the request is
+    // refused.
+    bool RenderRequestedItem(const json& body, httplib::Response& response, Show& show, Rendered& rendered) {
+        std::string error;
+        NoProgress quiet;
+        const bool read = OneItem(body, show, error);
+        if (read && RenderItem(show, show.items[0], settings_.showPath, "", rendered, error, quiet, Decoder()))
+            return true;
+        Refuse(response, read ? 422 : 400, read ? uploads_.InSourceTerms(error) : error);
+        return false;
+    }
+
     void RenderOneItem(const json& body, httplib::Response& response) {
         Show show;
-        std::string error;
-        if (!OneItem(body, show, error))
-            return Refuse(response, 400, error);
         Rendered rendered;
-        NoProgress quiet;
-        if (!RenderItem(show, show.items[0], settings_.showPath, "", rendered, error, quiet, Decoder()))
-            return Refuse(response, 422, uploads_.InSourceTerms(error));
+        if (!RenderRequestedItem(body, response, show, rendered))
+            return;
         json answer = {{"frames", FramesToJson(rendered.frames)}, {"milliseconds", TotalDelay(rendered.frames)}};
         if (!rendered.notes.empty())
             answer["note"] = NoteOf(rendered);
@@ -538,13 +546,9 @@ private:
             frames = std::move(rendered.frames);
         } else {
             Show show;
-            std::string error;
-            if (!OneItem(body, show, error))
-                return Refuse(response, 400, error);
             Rendered rendered;
-            NoProgress quiet;
-            if (!RenderItem(show, show.items[0], settings_.showPath, "", rendered, error, quiet, Decoder()))
-                return Refuse(response, 422, uploads_.InSourceTerms(error));
+            if (!RenderRequestedItem(body, response, show, rendered))
+                return;
             frames = std::move(rendered.frames);
             name += "-item-" + std::to_string(show.items[0].place);
         }
