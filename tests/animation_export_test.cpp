@@ -110,6 +110,21 @@ TEST_F(AnimationExportTest, WritesAWebpTimedExactlyAtAnyScaleAndLoop) {
     }
 }
 
+// A file read from standard input is read before gtbview hands the frames
+// to gtbmake on a pipe in its place, and keeps its place among the others.
+TEST_F(AnimationExportTest, TakesADisplayFileFromStandardInput) {
+    const std::vector<std::string> names = Files({400, 700});
+    RunOptions options;
+    options.input = ReadFile(dir / names[1]);
+    const RunResult result = Run({GTBVIEW_BINARY, "-webp", "out.webp", names[0], "-"}, options);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const Decoded webp = Decode(dir / "out.webp");
+    ASSERT_EQ(webp.frames, 2);
+    EXPECT_EQ(webp.delays, std::vector<int>({400, 700}));
+    ExpectLeds(webp, 0, names[0], 8);
+    ExpectLeds(webp, 1, names[1], 8);
+}
+
 // A show is built by gtbmake and written as the same frames gtbmake -show
 // writes as files.
 TEST_F(AnimationExportTest, WritesAShowAsItsBuildWouldPlay) {
