@@ -2,6 +2,7 @@
 // only what that run wrote is removed, the new set goes in whole or not
 // at all whatever signal comes, and two runs for one name do not mix.
 // Texts make the frames, since a scroll gives as many as a test wants.
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -93,25 +94,12 @@ TEST_F(FrameFilesTest, LeavesAFolderMadeUnderTheNameOfAnOldFrame) {
     EXPECT_FALSE(FileExists(dir / "msg-019.gtb"));
 }
 
-// What a run killed beyond catching leaves (SIGKILL, a power cut): its
-// temporary files, which the next run for the name clears; hidden files
-// of other shapes are not its own.
-TEST_F(FrameFilesTest, ClearsTheTemporaryFilesOfAKilledRun) {
-    for (const char* name : {".msg-005.gtb.k3x9a1", ".msg.gtb.0000zz", "..msg.gtb-files.ab12cd"})
-        WriteFile(dir / name, "half written");
-    for (const char* name : {".msg-005.gtb.notes", ".other.gtb.k3x9a1", ".msg-005.gtb.K3X9A1"})
-        WriteFile(dir / name, "the user's");
-    Make({"-text", "Hi", "-o", "msg", "-q"});
-    EXPECT_EQ(FilesIn(dir.path()),
-              (std::vector<std::string>{".msg-005.gtb.K3X9A1", ".msg-005.gtb.notes", ".msg.gtb-files",
-                                        ".other.gtb.k3x9a1", "msg.gtb"}));
-}
-
 // gtbmake started in the background in the scratch folder, its standard
-// error on a pipe.
+// error on a pipe; with `pauseAt`, it stops itself at that checkpoint.
 class Started {
 public:
-    Started(const std::vector<std::string>& args, const std::string& folder, bool unprivileged = false) {
+    Started(const std::vector<std::string>& args, const std::string& folder, bool unprivileged = false,
+            const char* pauseAt = nullptr) {
         if (unprivileged)
             copy_.reset(new ReachableCopy(kMaker));
         const std::string program = unprivileged ? copy_->path() : kMaker;
@@ -128,6 +116,8 @@ public:
                 argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
             const uid_t kNobody = 65534;
+            if (pauseAt != nullptr)
+                setenv("XBM2GTB_PAUSE_AT", pauseAt, 1);
             if (chdir(folder.c_str()) == 0 && (!unprivileged || (setgid(kNobody) == 0 && setuid(kNobody) == 0)))
                 execv(argv[0], argv.data());
             _exit(127);
@@ -148,6 +138,12 @@ public:
 
     void Signal(int signal) { kill(pid_, signal); }
 
+    // Whether the run stopped itself at its checkpoint.
+    bool WaitStopped() {
+        int status = 0;
+        return waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+    }
+
     int Wait() {
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -159,6 +155,54 @@ private:
     pid_t pid_ = -1;
     int err_ = -1;
 };
+
+// A run killed beyond catching (SIGKILL, a power cut) leaves its temporary
+// files, which the next run for the name clears; a person's files named
+// like them stay.
+TEST_F(FrameFilesTest, ClearsOnlyTheTemporaryFilesOfAKilledRun) {
+    for (const char* name : {".msg-005.gtb.k3x9a1", ".msg.gtb.0000zz", "..msg.gtb-files.ab12cd", ".msg-005.gtb.notes"})
+        WriteFile(dir / name, "the user's");
+    const std::vector<std::string> persons = FilesIn(dir.path());
+    {
+        Started run(Scroll("Twenty frames of text", 8, "msg"), dir.path(), false, "files-made");
+        ASSERT_TRUE(run.WaitStopped());
+        run.Signal(SIGKILL);
+        run.Wait();
+    }
+    ASSERT_GE(FilesIn(dir.path()).size(), persons.size() + 21) << "20 temporary files and their mark";
+    Make({"-text", "Hi", "-o", "msg", "-q"});
+    std::vector<std::string> expected = persons;
+    expected.insert(expected.end(), {".msg.gtb-files", "msg.gtb"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(dir.path()), expected);
+    EXPECT_EQ(ReadFile(dir / ".msg-005.gtb.k3x9a1"), "the user's");
+}
+
+// Another user who adds a file under one of the new names while a run
+// writes, in a shared folder, makes the run fail: the frames already in
+// place go back out, and the folder holds the old set whole, with the
+// other user's file beside it.
+TEST_F(FrameFilesTest, AFileAddedUnderANewNameMidwayLeavesTheOldSetWhole) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to add another user's file";
+    fs::permissions(dir.path(), fs::perms(01777));
+    RunOptions asNobody;
+    asNobody.unprivileged = true;
+    Make(Scroll("Three frames", 32, "msg"), asNobody);
+    const Contents before = ContentsOf(dir.path());
+    Started run(Scroll("Twenty frames of text", 8, "msg"), dir.path(), true, "files-made");
+    ASSERT_TRUE(run.WaitStopped());
+    WriteFile(dir / "msg-020.gtb", "another user's");
+    const uid_t kAnotherUser = 1;
+    ASSERT_EQ(chown((dir / "msg-020.gtb").c_str(), kAnotherUser, kAnotherUser), 0);
+    run.Signal(SIGCONT);
+    EXPECT_EQ(run.Line(), "gtbmake: can't write msg-020.gtb: another user (daemon) put a file there meanwhile");
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    Contents expected = before;
+    expected["msg-020.gtb"] = "another user's";
+    EXPECT_EQ(ContentsOf(dir.path()), expected);
+}
 
 // A signal at any moment leaves the old set or the new one, whole, and no
 // temporary file: the renames go in with the signals held.

@@ -143,7 +143,7 @@ TEST_F(OutputSafetyTest, StopsAtAnotherUsersLinkInASharedFolder) {
     chmod(dir.path().c_str(), 0755);
     const RunResult result = Make({"shared/logo.png"}, asNobody);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "gtbmake: can't create shared/logo.gtb: Operation not permitted\n");
+    EXPECT_EQ(result.err, "gtbmake: can't create shared/logo.gtb: it is a link that another user (daemon) owns\n");
     EXPECT_EQ(FilesIn(dir / "shared"), (std::vector<std::string>{"logo.gtb", "logo.png"}));
     EXPECT_TRUE(fs::is_symlink(dir / "shared/logo.gtb"));
     EXPECT_EQ(ReadFile(dir / "mine.txt"), "the user's own file");

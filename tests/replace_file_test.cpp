@@ -21,7 +21,7 @@ protected:
     ScratchDir dir;
 
     bool Replace(const std::string& path, const std::string& bytes) {
-        error = FileError();
+        error.clear();
         return ReplaceFile(path, bytes, error);
     }
 
@@ -36,8 +36,8 @@ protected:
     // and pic.gtb in it. Whether `work` said yes.
     bool AsNobody(const std::function<bool()>& work) {
         const uid_t kNobody = 65534;
-        fs::permissions(dir.path(), fs::perms(0777));
-        if (geteuid() == 0 && chown((dir / "pic.gtb").c_str(), kNobody, kNobody) != 0)
+        if (geteuid() == 0 && (chown(dir.path().c_str(), kNobody, kNobody) != 0 ||
+                               chown((dir / "pic.gtb").c_str(), kNobody, kNobody) != 0))
             return false;
         const pid_t child = fork();
         if (child == 0) {
@@ -49,7 +49,7 @@ protected:
         return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
-    FileError error;
+    std::string error;
 };
 
 TEST_F(ReplaceFileTest, CreatesANewFileAsFopenWould) {
@@ -65,7 +65,7 @@ TEST_F(ReplaceFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
     for (mode_t mode : {0600, 0640, 0755, 02755, 04755, 01644}) {
         WriteFile(dir / "pic.gtb", std::string(5000, 'x'));
         ASSERT_EQ(chmod((dir / "pic.gtb").c_str(), mode), 0);
-        EXPECT_TRUE(Replace(dir / "pic.gtb", "new")) << error.reason;
+        EXPECT_TRUE(Replace(dir / "pic.gtb", "new")) << error;
         EXPECT_EQ(ReadFile(dir / "pic.gtb"), "new");
         EXPECT_EQ(ModeOf(dir / "pic.gtb"), mode) << std::oct << mode;
     }
@@ -78,7 +78,7 @@ TEST_F(ReplaceFileTest, KeepsTheSetIdBitsOfAUsersOwnFile) {
     for (mode_t mode : {04755, 02750}) {
         WriteFile(dir / "pic.gtb", std::string(5000, 'x'));
         EXPECT_TRUE(AsNobody([&] {
-            FileError childError;
+            std::string childError;
             return chmod((dir / "pic.gtb").c_str(), mode) == 0 && ModeOf(dir / "pic.gtb") == mode &&
                    ReplaceFile(dir / "pic.gtb", "new", childError);
         }));
@@ -94,8 +94,9 @@ TEST_F(ReplaceFileTest, RefusesAFileItsOwnerMayNotWrite) {
     WriteFile(dir / "pic.gtb", "old");
     ASSERT_EQ(chmod((dir / "pic.gtb").c_str(), 0444), 0);
     EXPECT_TRUE(AsNobody([&] {
-        FileError childError;
-        return !ReplaceFile(dir / "pic.gtb", "new", childError) && childError.reason == "Permission denied";
+        std::string childError;
+        return !ReplaceFile(dir / "pic.gtb", "new", childError) &&
+               childError == "can't create " + (dir / "pic.gtb") + ": Permission denied";
     }));
     EXPECT_EQ(ReadFile(dir / "pic.gtb"), "old");
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"pic.gtb"});
@@ -106,7 +107,7 @@ TEST_F(ReplaceFileTest, ReplacesTheFileALinkPointsTo) {
     WriteFile(dir / "store/deep/real.gtb", "old");
     fs::create_symlink("deep/real.gtb", dir / "store/middle.gtb");
     fs::create_symlink("store/middle.gtb", dir / "link.gtb");
-    ASSERT_TRUE(Replace(dir / "link.gtb", "new")) << error.reason;
+    ASSERT_TRUE(Replace(dir / "link.gtb", "new")) << error;
     EXPECT_TRUE(fs::is_symlink(dir / "link.gtb"));
     EXPECT_TRUE(fs::is_symlink(dir / "store/middle.gtb"));
     EXPECT_EQ(ReadFile(dir / "store/deep/real.gtb"), "new");
@@ -116,7 +117,7 @@ TEST_F(ReplaceFileTest, ReplacesTheFileALinkPointsTo) {
 TEST_F(ReplaceFileTest, CreatesTheFileADanglingLinkPointsTo) {
     fs::create_directory(dir / "store");
     fs::create_symlink("store/made.gtb", dir / "link.gtb");
-    ASSERT_TRUE(Replace(dir / "link.gtb", "new")) << error.reason;
+    ASSERT_TRUE(Replace(dir / "link.gtb", "new")) << error;
     EXPECT_TRUE(fs::is_symlink(dir / "link.gtb"));
     EXPECT_EQ(ReadFile(dir / "store/made.gtb"), "new");
 }
@@ -145,8 +146,7 @@ TEST_F(ReplaceFileTest, RefusesWhatIsNotARegularFile) {
     const std::vector<std::string> before = FilesIn(dir.path());
     for (const auto& c : cases) {
         EXPECT_FALSE(Replace(c.first, "new")) << c.first;
-        EXPECT_EQ(error.stage, FileError::Stage::kCreate) << c.first;
-        EXPECT_EQ(error.reason, c.second) << c.first;
+        EXPECT_EQ(error, "can't create " + c.first + ": " + c.second);
     }
     EXPECT_TRUE(fs::is_fifo(dir / "fifo.gtb"));
     EXPECT_EQ(FilesIn(dir.path()), before);
@@ -170,7 +170,7 @@ TEST_F(ReplaceFileTest, ASignalRemovesTheTemporaryFiles) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            FileError childError;
+            std::string childError;
             const auto first = PendingFile::Open(dir / "pic.gtb", childError);
             const auto second = PendingFile::Open(dir / "other.gtb", childError);
             std::fputs("new", first->stream());

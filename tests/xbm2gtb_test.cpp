@@ -348,7 +348,7 @@ TEST_F(ReplacementTest, RefusesALinkAnotherUserPlantedInASharedFolder) {
     ASSERT_NE(plainWrite.exitStatus, 0) << "the kernel does not protect the link";
     const RunResult result = RunProgram({kConverter, "img.xbm"}, options);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "Error, can't create file: img.gtb: Permission denied\n");
+    EXPECT_EQ(result.err, "Error, can't create file: img.gtb: it is a link that another user (daemon) owns\n");
     EXPECT_EQ(ReadFile(dir / "home/img.gtb"), old);
     EXPECT_EQ(FilesIn(dir / "home"), std::vector<std::string>{"img.gtb"});
     EXPECT_EQ(FilesIn(dir / "shared"), (std::vector<std::string>{"img.gtb", "img.xbm"}));

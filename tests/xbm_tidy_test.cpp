@@ -256,7 +256,7 @@ TEST_F(TidyTest, RefusesANamedPipeAndAReadOnlyFolder) {
     options.unprivileged = true;
     const RunResult result = Tidy({"-i", "im.xbm"}, options);
     fs::permissions(dir.path(), fs::perms(0755));
-    ExpectUntouched(result, "xbm-tidy: can't write im.xbm: Permission denied\n");
+    ExpectUntouched(result, "xbm-tidy: can't replace im.xbm: Permission denied\n");
 }
 
 // An endless input stops at 64 MB: a 48 x 16 picture is under a kilobyte.

@@ -52,10 +52,9 @@ std::size_t OtherNames(const std::string& path) {
 // told only once the result is safely written.
 bool Tidy(const std::string& path, bool inPlace) {
     const std::string name = InputName(path);
-    FileError replaceError;
-    if (inPlace && !CanReplace(path, replaceError))
-        return Complain(kProgram, "can't replace " + name + ": " + replaceError.reason);
     std::string text, error;
+    if (inPlace && !CanReplace(path, name, error))
+        return Complain(kProgram, error);
     if (!ReadInput(path, text, error, kLargestInput + 1))
         return Complain(kProgram, error);
     if (text.size() > kLargestInput)
@@ -74,8 +73,8 @@ bool Tidy(const std::string& path, bool inPlace) {
     if (inPlace) {
         const std::size_t otherNames = OtherNames(path);
         // The file is the user's drawing: it goes to the disk before the rename.
-        if (!ReplaceFile(path, result.text, replaceError, Durability::kSyncFirst))
-            return Complain(kProgram, "can't write " + name + ": " + replaceError.reason);
+        if (!ReplaceFile(path, result.text, error, Durability::kSyncFirst, name))
+            return Complain(kProgram, error);
         if (otherNames > 0)
             result.notes.push_back("its " + std::to_string(otherNames) + " other name" +
                                    (otherNames > 1 ? "s (hard links) keep" : " (a hard link) keeps") +

@@ -212,11 +212,8 @@ bool SaveBoardAnimation(const std::vector<Frame>& frames, const AnimationOptions
     std::string bytes;
     if (!EncodeBoardAnimation(frames, options, bytes, error))
         return false;
-    FileError failure;
-    if (!ReplaceFile(path, bytes, failure)) {
-        error = failure.Sentence(path);
+    if (!ReplaceFile(path, bytes, error))
         return false;
-    }
     saved.pictures = AnimationTiming(frames, options.format).size();
     saved.bytes = bytes.size();
     return true;

@@ -36,11 +36,6 @@ std::string AsciiLowerCase(std::string text) {
     return text;
 }
 
-void ReportFileError(const FileError& error, const std::string& path) {
-    const char* what = error.stage == FileError::Stage::kCreate ? "create" : "write";
-    WriteLine(stderr, std::string("Error, can't ") + what + " file: " + path + ": " + error.reason);
-}
-
 }  // namespace
 
 ColumnBytes EncodeColumns(const PixelBits& pixels) {
@@ -115,14 +110,15 @@ std::string DisplayFileBytes(const ColumnBytes& columns, std::uint64_t delay) {
 
 bool WriteDisplayFile(const std::string& path, const ColumnBytes& columns,
                       std::uint64_t delay) {
-    FileError error;
-    const std::unique_ptr<PendingFile> file = PendingFile::Open(path, error);
+    // "Error, can't create file: PATH: reason", or "can't write file: ...".
+    std::string error;
+    const std::unique_ptr<PendingFile> file = PendingFile::Open(path, error, Durability::kRenameOnly, "file: " + path);
     if (file != nullptr) {
         WriteDisplayBytes(file->stream(), columns, delay);
         if (file->Finish(error) && file->Install(error))
             return true;
     }
-    ReportFileError(error, path);
+    WriteLine(stderr, "Error, " + error);
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "checkpoint/checkpoint.h"
 #include "display_file/display_file.h"
 #include "naming/naming.h"
 #include "replace_file/replace_file.h"
@@ -80,20 +81,42 @@ std::string ReadRecordText(int folder, const std::string& name) {
     return text.size() <= kLongestRecord ? text : "";
 }
 
-// What the last run recorded: the names that can be this set's.
-std::vector<std::string> RecordedNames(const FrameSet& set, int folder) {
-    struct stat status;
-    if (!IsRegularFileIn(folder, set.record, status) || !Trusted(folder, status))
-        return {};
-    const std::string text = ReadRecordText(folder, set.record);
+// The record as the run found it: the names that can be this set's, and
+// its text, to put back if the run fails before its files go in.
+struct RecordBefore {
+    bool existed = false;
+    bool trusted = false;
+    std::string text;
     std::vector<std::string> names;
+};
+
+RecordBefore ReadRecord(const FrameSet& set, int folder) {
+    struct stat status;
+    RecordBefore before;
+    before.existed = fstatat(folder, set.record.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!before.existed || !S_ISREG(status.st_mode) || !Trusted(folder, status))
+        return before;
+    before.trusted = true;
+    before.text = ReadRecordText(folder, set.record);
+    const std::string& text = before.text;
     for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
         end = std::min(text.find('\n', start), text.size());
         const std::string name = text.substr(start, end - start);
         if (name.find('/') == std::string::npos && set.owns(name))
-            names.push_back(name);
+            before.names.push_back(name);
     }
-    return names;
+    return before;
+}
+
+// A failed run leaves the record as it found it: its own removed, the
+// user's earlier one written back.
+void RestoreRecord(const FrameSet& set, int folder, const RecordBefore& before) {
+    struct stat status;
+    std::string ignored;
+    if (before.trusted)
+        ReplaceFileIn(folder, set.record, before.text, set.PathOf(set.record), ignored);
+    else if (!before.existed && IsRegularFileIn(folder, set.record, status) && status.st_uid == geteuid())
+        unlinkat(folder, set.record.c_str(), 0);
 }
 
 bool WriteRecord(const FrameSet& set, int folder, const std::vector<std::string>& names, std::string& error) {
@@ -106,46 +129,80 @@ bool WriteRecord(const FrameSet& set, int folder, const std::vector<std::string>
     if (IsRegularFileIn(folder, set.record, status) &&
         faccessat(folder, set.record.c_str(), W_OK, AT_EACCESS) != 0)
         unlinkat(folder, set.record.c_str(), 0);
-    FileError fileError;
-    if (ReplaceFileIn(folder, set.record, text, fileError))
-        return true;
-    error = fileError.Sentence(set.PathOf(set.record));
-    return false;
+    return ReplaceFileIn(folder, set.record, text, set.PathOf(set.record), error);
 }
 
-// Temporary files of this set that a killed run left behind.
+// While a run makes its temporary files, a mark beside them says so: the
+// record's own temporary file, never put in place, holding the suffix the
+// files share. It goes with them, at a signal too; only a run killed
+// beyond catching (SIGKILL, a power cut) leaves it, and the next run then
+// removes what it names.
+std::string MarkText(const std::string& suffix) {
+    return "# gtbmake is writing files here, their temporary names ending in ." + suffix + "\n";
+}
+
+std::unique_ptr<PendingFile> MarkRunning(const FrameSet& set, int folder, const std::string& suffix) {
+    std::string unmarked;  // where even the mark can't be made, the files will say why in their own names
+    std::unique_ptr<PendingFile> mark = PendingFile::OpenIn(folder, set.record, set.PathOf(set.record), unmarked,
+                                                            Durability::kRenameOnly, suffix);
+    if (mark != nullptr) {
+        std::fputs(MarkText(suffix).c_str(), mark->stream());
+        if (!mark->Finish(unmarked))
+            mark.reset();
+    }
+    return mark;
+}
+
+// The suffix a killed run's mark names; empty when there is none. A file
+// of the mark's name is one only when it is the user's and holds its text.
+std::string KilledRunSuffix(const FrameSet& set, const OutputFolder& folder, const std::string& name) {
+    const std::string start = "." + set.record + ".";
+    const std::string suffix = name.compare(0, start.size(), start) == 0 ? name.substr(start.size()) : "";
+    struct stat status;
+    if (!IsTemporarySuffix(suffix) || !IsRegularFileIn(folder.fd(), name, status) || status.st_uid != geteuid())
+        return "";
+    return ReadRecordText(folder.fd(), name) == MarkText(suffix) ? suffix : "";
+}
+
+// The temporary files of killed runs: the user's own, named for a file
+// this set could have made, with a suffix a mark names. A file that only
+// looks like one is someone's, and stays.
 void RemoveLeftovers(const FrameSet& set, const OutputFolder& folder) {
-    for (const std::string& name : folder.Names()) {
-        // ".NAME.xxxxxx": NAME is what the file was to become.
-        const std::size_t kAround = 2 + kTemporarySuffixLength;
-        if (name.size() <= kAround)
-            continue;
-        const std::string of = name.substr(1, name.size() - kAround);
-        struct stat status;
-        if ((of == set.record || set.owns(of)) && IsTemporaryNameOf(name, of) &&
-            IsRegularFileIn(folder.fd(), name, status))
-            unlinkat(folder.fd(), name.c_str(), 0);
+    const std::vector<std::string> names = folder.Names();
+    std::vector<std::string> suffixes;
+    for (const std::string& name : names) {
+        const std::string suffix = KilledRunSuffix(set, folder, name);
+        if (!suffix.empty())
+            suffixes.push_back("." + suffix);
+    }
+    for (const std::string& ending : suffixes) {
+        for (const std::string& name : names) {
+            if (name.size() <= ending.size() + 1 || name[0] != '.' ||
+                name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
+                continue;
+            const std::string of = name.substr(1, name.size() - ending.size() - 1);
+            struct stat status;
+            if ((of == set.record || set.owns(of)) && IsRegularFileIn(folder.fd(), name, status) &&
+                status.st_uid == geteuid())
+                unlinkat(folder.fd(), name.c_str(), 0);
+        }
     }
 }
 
 using PendingFiles = std::vector<std::unique_ptr<PendingFile>>;
 
 bool WriteTemporaryFiles(const std::vector<Frame>& frames, const FrameSet& set, int folder, FrameFormat format,
-                         PendingFiles& pending, std::string& error, Progress& progress) {
-    FileError fileError;
+                         const std::string& suffix, PendingFiles& pending, std::string& error, Progress& progress) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const std::string& name = set.names[i];
-        std::unique_ptr<PendingFile> file = PendingFile::OpenIn(folder, name, fileError);
-        if (file == nullptr) {
-            error = fileError.Sentence(set.PathOf(name));
+        std::unique_ptr<PendingFile> file =
+            PendingFile::OpenIn(folder, name, set.PathOf(name), error, Durability::kRenameOnly, suffix);
+        if (file == nullptr)
             return false;  // the temporary files made so far go with `pending`
-        }
         const std::string bytes = FrameFileBytes(frames[i], format, set.PathOf(name));
         std::fwrite(bytes.data(), 1, bytes.size(), file->stream());
-        if (!file->Finish(fileError)) {
-            error = fileError.Sentence(set.PathOf(name));
+        if (!file->Finish(error))
             return false;
-        }
         pending.push_back(std::move(file));
         progress.Step("writing file", i + 1, frames.size());
     }
@@ -183,11 +240,8 @@ bool StaleFiles(const FrameSet& set, int folder, const std::vector<std::string>&
         struct stat status;
         if (Holds(set.names, name) || !IsRegularFileIn(folder, name, status))
             continue;
-        FileError fileError;
-        if (!CheckRemovable(folder, name, fileError)) {
-            error = "can't remove the old frame " + set.PathOf(name) + ": " + fileError.reason;
+        if (!CheckRemovable(folder, name, "the old frame " + set.PathOf(name), error))
             return false;
-        }
         stale.push_back(name);
     }
     return true;
@@ -201,22 +255,37 @@ std::vector<std::string> Union(std::vector<std::string> names, const std::vector
     return names;
 }
 
+// Every new file goes in, keeping the one it displaces aside; if any
+// can't (a name another user took meanwhile), those already in are taken
+// back out and the old ones put back, so the folder holds the old set whole.
+bool InstallAll(PendingFiles& pending, std::string& error) {
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (!pending[i]->InstallKeepingOld(error)) {
+            while (i-- > 0)
+                pending[i]->Undo();
+            return false;
+        }
+    }
+    for (std::unique_ptr<PendingFile>& file : pending)
+        file->Commit();
+    return true;
+}
+
 // The renames, the removals and the record, with the signals held: a
 // Ctrl-C or a kill that can be caught lands once the new set is whole. A
 // kill that cannot be caught leaves the record naming every file of both
-// sets, so the next run still knows what to clear.
-bool PutInPlace(const FrameSet& set, int folder, PendingFiles& pending, const std::vector<std::string>& recorded,
+// sets and the temporary files, so the next run still knows what to clear.
+// A set that can't go in leaves the record as it was.
+bool PutInPlace(const FrameSet& set, int folder, PendingFiles& pending, const RecordBefore& before,
                 const std::vector<std::string>& stale, std::string& error) {
     const SignalsHeld held;
-    const std::vector<std::string> both = Union(recorded, set.names);
-    if (both != recorded && !WriteRecord(set, folder, both, error))
+    const std::vector<std::string> both = Union(before.names, set.names);
+    if (both != before.names && !WriteRecord(set, folder, both, error))
         return false;
-    FileError fileError;
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        if (!pending[i]->Install(fileError)) {
-            error = fileError.Sentence(set.PathOf(set.names[i]));
-            return false;
-        }
+    if (!InstallAll(pending, error)) {
+        if (both != before.names)
+            RestoreRecord(set, folder, before);
+        return false;
     }
     for (const std::string& name : stale) {
         if (unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
@@ -301,14 +370,17 @@ bool WriteFrameSet(const std::vector<Frame>& frames, const FrameSet& set, const 
                    Progress& progress) {
     FolderLock lock;
     lock.Take(folder.fd(), waiting);
+    const RecordBefore before = ReadRecord(set, folder.fd());
     RemoveLeftovers(set, folder);
-    const std::vector<std::string> recorded = RecordedNames(set, folder.fd());
-    if (!CheckNoneUnrecorded(set, folder.fd(), recorded, error))
+    if (!CheckNoneUnrecorded(set, folder.fd(), before.names, error))
         return false;
-    PendingFiles pending;
-    if (!WriteTemporaryFiles(frames, set, folder.fd(), format, pending, error, progress))
-        return false;
+    const std::string suffix = RandomSuffix();
+    const std::unique_ptr<PendingFile> mark = MarkRunning(set, folder.fd(), suffix);
+    PendingFiles pending;  // removed before the mark
     std::vector<std::string> stale;
-    return StaleFiles(set, folder.fd(), recorded, stale, error) &&
-           PutInPlace(set, folder.fd(), pending, recorded, stale, error);
+    if (!WriteTemporaryFiles(frames, set, folder.fd(), format, suffix, pending, error, progress))
+        return false;
+    Checkpoint("files-made");
+    return StaleFiles(set, folder.fd(), before.names, stale, error) &&
+           PutInPlace(set, folder.fd(), pending, before, stale, error);
 }

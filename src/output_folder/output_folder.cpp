@@ -3,14 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "users/users.h"
 
 namespace {
 
@@ -26,54 +25,19 @@ std::deque<std::string> Components(const std::string& path) {
     return parts;
 }
 
-std::string NameOfUser(uid_t user) {
-    struct passwd entry, *found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
-        return found->pw_name;
-    return std::to_string(user);
-}
-
 std::string NotAFolder(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path + " is not a folder, and the files go to a folder";
 }
 
-bool Trusted(uid_t owner) {
-    return owner == geteuid() || owner == 0;
-}
-
-// Whether a user other than this one (and root) is in group `group`: listed
-// in it, or having it as their own group.
-bool OthersInGroup(gid_t group) {
-    static std::mutex entries;  // the user database is read one entry at a time
-    const std::lock_guard<std::mutex> lock(entries);
-    if (struct group* found = getgrgid(group)) {
-        for (char** member = found->gr_mem; *member != nullptr; ++member) {
-            const struct passwd* user = getpwnam(*member);
-            if (user == nullptr || !Trusted(user->pw_uid))
-                return true;
-        }
-    }
-    bool others = false;
-    setpwent();
-    while (const struct passwd* user = getpwent()) {
-        if (user->pw_gid == group && !Trusted(user->pw_uid)) {
-            others = true;
-            break;
-        }
-    }
-    endpwent();
-    return others;
-}
-
-// Why another user controls the folder; empty when none does.
+// Why another user controls the folder; empty when none does. The owner
+// of a folder may remove and replace anything in it, sticky or not.
 std::string WhoElseControls(const struct stat& folder) {
+    if (!IsTrustedOwner(folder.st_uid))
+        return "belongs to another user (" + UserName(folder.st_uid) + ")";
     if ((folder.st_mode & S_ISVTX) != 0)
         return "";  // others may add names there, but replace none of the user's files
-    if (!Trusted(folder.st_uid))
-        return "belongs to another user (" + NameOfUser(folder.st_uid) + ")";
     if ((folder.st_mode & S_IWOTH) != 0 || ((folder.st_mode & S_IWGRP) != 0 && OthersInGroup(folder.st_gid)))
         return "may be written by other users";
     return "";
@@ -120,20 +84,18 @@ OutputFolder::~OutputFolder() {
 
 // Walks the path one folder at a time, each opened from the one before
 // without following anything; a link on the way is read and followed by
-// hand, once its owner is known to be this user or root.
-bool OutputFolder::Open(const std::string& path, bool make, const std::string& hint, std::string& error) {
+// hand, once its owner is known to be this user or root. On failure,
+// either `code` is the system's error or `refusal` says who else controls
+// the folder.
+bool OutputFolder::Walk(const std::string& path, bool make, std::string& refusal, int& code) {
     const std::string shown = FolderInMessages(path);
-    const auto refuse = [&](const std::string& why) {
-        error = why + "; " + hint;
-        return false;
-    };
-    const auto fail = [&](const std::string& what, int code) {
-        error = "can't " + what + " " + shown + ": " + std::strerror(code);
+    const auto fail = [&](int why) {
+        code = why != 0 ? why : EIO;
         return false;
     };
     Handle parent, folder(open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
-        return fail("open the folder", errno);
+        return fail(errno);
     std::deque<std::string> parts = Components(path);
     std::string name = ".";
     int links = 0;
@@ -145,19 +107,23 @@ bool OutputFolder::Open(const std::string& path, bool make, const std::string& h
         struct stat status;
         if (fstatat(folder.get(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT || !make || !parts.empty())
-                return fail("open the folder", errno);
-            if (mkdirat(folder.get(), part.c_str(), 0777) != 0)
-                return fail("make the folder", errno);
+                return fail(errno);
+            if (mkdirat(folder.get(), part.c_str(), 0777) != 0) {
+                makeFailed_ = true;
+                return fail(errno);
+            }
             made_ = true;
             status.st_mode = S_IFDIR;
         }
         if (S_ISLNK(status.st_mode)) {
-            if (!Trusted(status.st_uid))
-                return refuse("the folder " + shown + " is reached through a link that another user (" +
-                              NameOfUser(status.st_uid) + ") owns");
+            if (!IsTrustedOwner(status.st_uid)) {
+                refusal = "the folder " + shown + " is reached through a link that another user (" +
+                          UserName(status.st_uid) + ") owns";
+                return false;
+            }
             const std::string target = ReadLinkAt(folder.get(), part);
             if (target.empty() || ++links > kMostLinks)
-                return fail("open the folder", target.empty() ? errno : ELOOP);
+                return fail(target.empty() ? errno : ELOOP);
             std::deque<std::string> more = Components(target);
             parts.insert(parts.begin(), more.begin(), more.end());
             if (target[0] == '/')
@@ -165,10 +131,10 @@ bool OutputFolder::Open(const std::string& path, bool make, const std::string& h
             continue;
         }
         if (!S_ISDIR(status.st_mode))
-            return error = NotAFolder(path), false;
+            return fail(ENOTDIR);
         const int next = openat(folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0)
-            return fail("open the folder", errno);
+            return fail(errno);
         parent.Reset(folder.Release());
         folder.Reset(next);
         name = part;
@@ -180,15 +146,42 @@ bool OutputFolder::Open(const std::string& path, bool make, const std::string& h
         folder.Reset(readable);
     struct stat status;
     if (fstat(folder.get(), &status) != 0)
-        return fail("open the folder", errno);
+        return fail(errno);
     fd_ = folder.Release();
     parent_ = parent.Release();
     name_ = name;
+    sticky_ = (status.st_mode & S_ISVTX) != 0;
     const std::string controller = WhoElseControls(status);
     if (controller.empty())
         return true;
     RemoveIfMade();
-    return refuse("the folder " + shown + " " + controller);
+    refusal = "the folder " + shown + " " + controller;
+    return false;
+}
+
+bool OutputFolder::Open(const std::string& path, bool make, const std::string& hint, std::string& error) {
+    std::string refusal;
+    int code = 0;
+    if (Walk(path, make, refusal, code))
+        return true;
+    if (code == ENOTDIR)
+        error = NotAFolder(path);
+    else if (code != 0)
+        error = std::string("can't ") + (makeFailed_ ? "make" : "open") + " the folder " + FolderInMessages(path) +
+                ": " + std::strerror(code);
+    else
+        error = refusal + "; " + hint;
+    return false;
+}
+
+bool OutputFolder::OpenForAFile(const std::string& path, std::string& reason) {
+    int code = 0;
+    reason.clear();
+    if (Walk(path, false, reason, code))
+        return true;
+    if (code != 0)
+        reason = std::strerror(code);
+    return false;
 }
 
 void OutputFolder::RemoveIfMade() {

@@ -27,8 +27,15 @@ public:
     // `hint` ("give -o a folder of your own").
     bool Open(const std::string& path, bool make, const std::string& hint, std::string& error);
 
+    // The same for the folder one file is replaced in, with the reason
+    // alone on failure ("No such file or directory", "the folder shared/
+    // may be written by other users"), for the caller's own sentence.
+    bool OpenForAFile(const std::string& path, std::string& reason);
+
     int fd() const { return fd_; }
     bool made() const { return made_; }
+    // Whether others may add names here, but replace none of the user's.
+    bool sticky() const { return sticky_; }
 
     // Removes the folder again when Open made it and it is still empty.
     void RemoveIfMade();
@@ -41,7 +48,12 @@ private:
     int parent_ = -1;       // kept to remove a folder made here
     std::string name_;      // the folder's name in its parent
     bool made_ = false;
+    bool sticky_ = false;
+    bool makeFailed_ = false;
+
+    bool Walk(const std::string& path, bool make, std::string& refusal, int& code);
 };
+
 
 // How messages name a folder given as `path`: "party/", or "this folder".
 std::string FolderInMessages(const std::string& path);

@@ -633,10 +633,9 @@ private:
             uploads_.TakeBack(copied);
             return Refuse(response, 500, error);
         }
-        FileError fileError;
-        if (!ReplaceFile(settings_.showPath, text, fileError)) {
+        if (!ReplaceFile(settings_.showPath, text, error)) {
             uploads_.TakeBack(copied);
-            return Refuse(response, 500, fileError.Sentence(settings_.showPath));
+            return Refuse(response, 500, error);
         }
         uploads_.Saved(show);
         {

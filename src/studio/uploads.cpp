@@ -232,11 +232,8 @@ bool Uploads::Copy(const Show& show, std::vector<std::string>& copied, std::stri
         std::string bytes;
         if (!ReadRegularFile(found->second, bytes, error))
             return false;
-        FileError fileError;
-        if (!ReplaceFileIn(folder->fd(), source.substr(folderName.size() + 1), bytes, fileError)) {
-            error = fileError.Sentence(showFolder_ + source);
+        if (!ReplaceFileIn(folder->fd(), source.substr(folderName.size() + 1), bytes, showFolder_ + source, error))
             return false;
-        }
         copied.push_back(source);
     }
     return true;
