@@ -148,7 +148,8 @@ TEST_F(AnimationExportTest, RefusesWhatItCannotWriteAndKeepsItsInputs) {
     const std::vector<std::string> names = Files({100, 100});
     const std::string before = ReadFile(dir / "a.gtb");
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"-gif", "a.gtb", "a.gtb", "b.gtb"}, "gtbview: can't write a.gtb: it is one of the display files shown\n"},
+        {{"-gif", "a.gtb", "a.gtb", "b.gtb"},
+         "gtbview: -gif takes the animation's name, as out.gif; a.gtb is a display file\n"},
         {{"-gif", "x.gif", "-webp", "y.webp", "a.gtb"}, "gtbview: -gif and -webp write one animation each: one at a "
                                                        "time\n"},
         {{"-gif", "x.gif", "-scale", "1", "a.gtb"}, "gtbview: invalid -scale value \"1\" (2 to 32 pixels a LED)\n"},
@@ -164,6 +165,49 @@ TEST_F(AnimationExportTest, RefusesWhatItCannotWriteAndKeepsItsInputs) {
     }
     EXPECT_EQ(ReadFile(dir / "a.gtb"), before);
     EXPECT_FALSE(fs::exists(dir / "x.gif"));
+}
+
+// The animation's name forgotten, or mistyped: the first display file, or
+// a file of another kind, would be taken for it. Nothing is written, and
+// only an animation of the board, as these programs write, is replaced.
+TEST_F(AnimationExportTest, NeverWritesAnAnimationOverAnotherKindOfFile) {
+    Files({100, 100});
+    ASSERT_EQ(View({"-gif", "ours.gif", "a.gtb"}).exitStatus, 0);
+    ASSERT_EQ(View({"-webp", "ours.webp", "a.gtb"}).exitStatus, 0);
+    SaveWithVips(TestPicture(48, 16, kBlack), dir / "photo.png");
+    SaveWithVips(TestPicture(64, 48, kBlack), dir / "photo.gif");
+    SaveWithVips(TestPicture(64, 48, kBlack), dir / "photo.webp");
+    fs::copy_file(dir / "a.gtb", dir / "copy.gif");
+    const Contents before = ContentsOf(dir.path());
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-webp", "a.gtb", "b.gtb"}, "-webp takes the animation's name, as out.webp; a.gtb is a display file"},
+        {{"-gif", "b.gtb", "a.gtb"}, "-gif takes the animation's name, as out.gif; b.gtb is a display file"},
+        {{"-gif", "copy.gif", "a.gtb"}, "-gif takes the animation's name, as out.gif; copy.gif is a display file"},
+        {{"-gif", "out.png", "a.gtb"}, "-gif takes the animation's name, as out.gif; out.png does not end in .gif"},
+        {{"-webp", "out.gif", "a.gtb"}, "-webp takes the animation's name, as out.webp; out.gif does not end in .webp"},
+        {{"-gif", "photo.png", "a.gtb"}, "-gif takes the animation's name, as out.gif; photo.png is a PNG picture"},
+        {{"-gif", "photo.gif", "a.gtb"},
+         "-gif takes the animation's name, as out.gif; photo.gif is a GIF picture, not an animation of the board"},
+        {{"-webp", "photo.webp", "a.gtb"},
+         "-webp takes the animation's name, as out.webp; photo.webp is a WebP picture, not an animation of the board"},
+        {{"-webp", "ours.gif", "a.gtb"},
+         "-webp takes the animation's name, as out.webp; ours.gif is a GIF picture, not an animation of the board"},
+    };
+    for (const auto& [args, error] : cases) {
+        const RunResult result = View(args);
+        EXPECT_EQ(result.exitStatus, 1) << args[1];
+        EXPECT_EQ(result.err, "gtbview: " + error + "\n");
+    }
+    EXPECT_EQ(ContentsOf(dir.path()), before);
+
+    // An animation the program wrote is replaced, whatever the letter case
+    // of its name's end.
+    for (const std::string name : {"ours.gif", "ours.webp"}) {
+        const RunResult again = View({name == "ours.gif" ? "-gif" : "-webp", name, "a.gtb", "b.gtb"});
+        EXPECT_EQ(again.exitStatus, 0) << again.err;
+        EXPECT_NE(ReadFile(dir / name), before.at(name));
+    }
+    EXPECT_EQ(View({"-gif", "NEW.GIF", "a.gtb"}).exitStatus, 0);
 }
 
 }  // namespace

@@ -424,6 +424,27 @@ TEST_F(ViewerTest, ListsEachFileAndTheTotalTime) {
                      "gtbview: -ascii, -xbm, -pbm and -info exclude each other (gtbview -h shows the usage)\n"}});
 }
 
+// A file's name is anyone's bytes: printed by every output, its control
+// characters never reach the terminal as they are.
+TEST_F(ViewerTest, PrintsNamesWithTheirControlCharactersEscaped) {
+    const std::string name = "x\x1b]0;owned\x07\x1b[2J.gtb";
+    WriteDisplayFile(name, Bytes(96, 0), 5);
+    const std::string shown = "x\\x1b]0;owned\\x07\\x1b[2J.gtb";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-info", name}, shown + ": 0 pixels lit, 5 ms\n"},
+        {{"-ascii", "t.gtb", name}, shown + "\n"},
+        {{"-play", "-ascii", name}, shown + "\n"},
+    };
+    for (const auto& [args, start] : cases) {
+        std::vector<std::string> words = {kViewer};
+        words.insert(words.end(), args.begin(), args.end());
+        const RunResult result = Run(words);
+        EXPECT_EQ(result.exitStatus, 0) << args[0];
+        EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << args[0];
+        EXPECT_NE(result.out.find(start), std::string::npos) << args[0] << ": " << result.out;
+    }
+}
+
 TEST_F(ViewerTest, ShowsItsUsage) {
     const RunResult result = Run({kViewer, "-h"});
     EXPECT_EQ(result.exitStatus, 0);

@@ -4,6 +4,8 @@
 // runs over their own inputs, a person's own numbered files, odd output
 // paths, and inputs that are no files at all. Files are compared byte for
 // byte before and after each refusal.
+#include <map>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -213,6 +215,62 @@ TEST_F(OutputSafetyTest, ABuildNeverWritesOverAPictureOfTheShow) {
     const RunResult result = Make({"-show", "w.toml"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "gtbmake: w/0001.gtb is a picture this run reads, and is kept; give -o another folder\n");
+}
+
+// Every writer, with another user's link at its output name: in a folder
+// of the user's group that another user may write (the group "daemon",
+// whose own user is in it), and in a sticky folder that belongs to
+// another user. Each is refused in one line, and nothing anywhere changes.
+TEST_F(OutputSafetyTest, NoWriterFollowsAnotherUsersLinkOrWritesInAFolderOthersControl) {
+    if (!Root())
+        GTEST_SKIP() << "needs root, to give folders and links to another user";
+    ASSERT_EQ(Run({GTBMAKE_BINARY, "-text", "Hi", "-o", "hi", "-q"}).exitStatus, 0);
+    ASSERT_EQ(Run({GTBVIEW_BINARY, "-gif", "mine.gif", "hi.gtb"}).exitStatus, 0);
+    ASSERT_EQ(Run({GTBVIEW_BINARY, "-webp", "mine.webp", "hi.gtb"}).exitStatus, 0);
+    WriteFile(dir / "t.toml", "[[item]]\npause = 500\n");
+    for (const char* file : {"mine.gif", "mine.webp", "mine.txt"})
+        chmod((dir / file).c_str(), 0600);
+    std::string messy = XbmText(Bytes(96, 0x18));
+    messy.replace(messy.find("unsigned char"), 13, "char");  // as ImageMagick writes it
+    for (const std::string folder : {"team", "drop"}) {
+        fs::create_directory(dir / folder);
+        WriteFile(dir / (folder + "/heart.xbm"), XbmText(Bytes(96, 0x18)));
+        WriteFile(dir / (folder + "/messy.xbm"), messy);
+        const std::pair<const char*, const char*> links[] = {
+            {"heart.gtb", "mine.txt"}, {"out.gif", "mine.gif"}, {"out.webp", "mine.webp"}, {"t.gif", "mine.gif"}};
+        for (const auto& [name, target] : links) {
+            const std::string link = dir / (folder + "/" + name);
+            fs::create_symlink(dir / target, link);
+            ASSERT_EQ(lchown(link.c_str(), kAnotherUser, kAnotherUser), 0);
+        }
+    }
+    ASSERT_EQ(chown((dir / "team").c_str(), 0, kAnotherUser), 0);
+    chmod((dir / "team").c_str(), 02775);
+    ASSERT_EQ(chown((dir / "drop").c_str(), kAnotherUser, kAnotherUser), 0);
+    chmod((dir / "drop").c_str(), 01777);
+    const Contents before = ContentsOf(dir.path());
+    const std::map<std::string, std::string> why = {
+        {"team", "the folder team/ may be written by other users"},
+        {"drop", "the folder drop/ belongs to another user (daemon)"}};
+    for (const std::string folder : {"team", "drop"}) {
+        const std::string in = folder + "/";
+        const std::pair<std::vector<std::string>, std::string> writers[] = {
+            {{kConverter, in + "heart.xbm"}, "Error, can't create file: " + in + "heart.gtb: " + why.at(folder)},
+            {{XBM_TIDY_BINARY, "-i", in + "messy.xbm"}, "xbm-tidy: can't replace " + in + "messy.xbm: " + why.at(folder)},
+            {{GTBVIEW_BINARY, "-gif", in + "out.gif", "hi.gtb"}, "gtbview: can't create " + in + "out.gif: " + why.at(folder)},
+            {{GTBVIEW_BINARY, "-webp", in + "out.webp", "hi.gtb"},
+             "gtbview: can't create " + in + "out.webp: " + why.at(folder)},
+            {{GTBMAKE_BINARY, "-show", "t.toml", "-gif", in + "t.gif"},
+             "gtbmake: can't create " + in + "t.gif: " + why.at(folder)},
+            {{GTBMAKE_BINARY, "hi.gtb", "-o", in + "x"}, "gtbmake: " + why.at(folder) + "; give -o a folder of your own"},
+        };
+        for (const auto& [args, error] : writers) {
+            const RunResult result = Run(args);
+            EXPECT_EQ(result.exitStatus, 1) << args[0] << " " << args[1];
+            EXPECT_EQ(result.err, error + "\n");
+        }
+    }
+    EXPECT_EQ(ContentsOf(dir.path()), before);
 }
 
 // Odd output paths end in one line, never in an exception.

@@ -569,6 +569,32 @@ TEST_F(StudioTest, SavesPicturesOnlyIntoAFolderOfTheUsersOwn) {
     EXPECT_EQ(ReadFile(work("w.toml")), before);
 }
 
+// Another user's link where the show goes, in a shared folder, is never
+// written through: not by a Save, nor by an Overwrite after it.
+TEST_F(StudioTest, NeverSavesThroughAnotherUsersLink) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a link to another user";
+    chmod(dir.path().c_str(), 0755);
+    chmod(work("").c_str(), 01777);
+    const uid_t kNobody = 65534;
+    ASSERT_EQ(chown((dir / "tmp").c_str(), kNobody, kNobody), 0);
+    studio = std::make_unique<StudioProcess>(kStudio, std::vector<std::string>{"-no-browser", "new.toml"},
+                                             dir / "work", dir / "tmp", true);
+    ASSERT_TRUE(studio->running()) << studio->output();
+    api = std::make_unique<StudioClient>(studio->port(), studio->token());
+    fs::create_symlink(dir / "victim.toml", work("new.toml"));
+    const uid_t kAnotherUser = 1;
+    ASSERT_EQ(lchown(work("new.toml").c_str(), kAnotherUser, kAnotherUser), 0);
+    const json show = {{"items", {{{"kind", "pause"}, {"pause", 500}}}}};
+    for (const bool overwrite : {false, true}) {
+        const auto [status, answer] = Post("/api/save", {{"show", show}, {"overwrite", overwrite}});
+        EXPECT_EQ(status, 500);
+        EXPECT_EQ(answer["error"], "can't replace new.toml: it is a link that another user (daemon) owns");
+    }
+    EXPECT_FALSE(fs::exists(dir / "victim.toml"));
+    EXPECT_TRUE(fs::is_symlink(work("new.toml")));
+}
+
 // A Save never writes over an edit made to the show file since the studio
 // read it or last wrote it: it is refused, and the page may load the file
 // or overwrite it.

@@ -151,31 +151,6 @@ bool ReadSource(const CommandLine& line, Request& request, std::string& error) {
     return request.picture != "-";
 }
 
-// -gif or -webp, with -scale: the show as an animation of the board.
-bool ReadShowAnimation(const CommandLine& line, ShowRequest& show, std::string& error) {
-    const bool gif = line.options.count("gif") != 0, webp = line.options.count("webp") != 0;
-    if (gif && webp) {
-        error = "-gif and -webp write one animation each: one at a time";
-        return false;
-    }
-    if (!gif && !webp) {
-        error = "-scale goes with -gif or -webp (gtbmake -h shows the usage)";
-        return line.options.count("scale") == 0;
-    }
-    show.animation = line.options[gif ? "gif" : "webp"].as<std::string>();
-    show.animationOptions.format = gif ? AnimationFormat::kGif : AnimationFormat::kWebp;
-    std::uint64_t scale = static_cast<std::uint64_t>(show.animationOptions.scale);
-    if (line.options.count("scale") != 0 &&
-        (!ParseWholeNumber(line.options["scale"].as<std::string>(), scale) || scale < kSmallestScale ||
-         scale > kLargestScale)) {
-        error = "invalid -scale value \"" + line.options["scale"].as<std::string>() + "\" (" +
-                std::to_string(kSmallestScale) + " to " + std::to_string(kLargestScale) + " pixels a LED)";
-        return false;
-    }
-    show.animationOptions.scale = static_cast<int>(scale);
-    return true;
-}
-
 // With -show, the show file holds what to put on the display and how.
 bool ReadShowRequest(const CommandLine& line, Request& request, std::string& error) {
     ShowRequest& show = request.show;
@@ -193,22 +168,23 @@ bool ReadShowRequest(const CommandLine& line, Request& request, std::string& err
         error = std::string("-show builds the show alone, without ") + clash + " (gtbmake -h shows the usage)";
         return false;
     }
-    if (!ReadShowAnimation(line, show, error))
+    if (!ReadAnimationRequest(line.options, show.animation, error)) {
+        error += show.animation.wanted ? "" : " (gtbmake -h shows the usage)";
         return false;
-    const bool writesNothing = show.play || !show.animation.empty();
+    }
+    const bool writesNothing = show.play || show.animation.wanted;
     if (writesNothing && (!request.output.empty() || request.format == FrameFormat::kXbm)) {
         error = std::string(show.play ? "-play writes nothing" : "-gif and -webp write the animation alone") +
                 ", so -o and -xbm do not go with it";
         return false;
     }
-    if (show.play && !show.animation.empty()) {
+    if (show.play && show.animation.wanted) {
         error = "-play and -gif or -webp exclude each other: play it, or write it";
         return false;
     }
     show.program = program;
     const std::string loop = line.options.count("loop") ? line.options["loop"].as<std::string>() : "";
-    show.loops = show.animation.empty() ? 1 : 0;
-    if (!loop.empty() && !ParseWholeNumber(loop, show.loops)) {
+    if (!show.animation.wanted && !loop.empty() && !ParseWholeNumber(loop, show.loops)) {
         error = "invalid -loop value \"" + loop + "\" (a count, 0 to play until stopped)";
         return false;
     }
@@ -225,22 +201,17 @@ bool ReadShowRequest(const CommandLine& line, Request& request, std::string& err
 // (gtbview itself keeps no picture library, to start quickly).
 bool ReadDisplayFilesRequest(const CommandLine& line, ShowRequest& show, std::string& error) {
     show.program = program;
-    if (!ReadShowAnimation(line, show, error))
+    if (!ReadAnimationRequest(line.options, show.animation, error))
         return false;
     error = "-display-files takes -gif or -webp, -scale and -loop, and the files on standard input";
-    if (show.animation.empty() || !line.operands.empty())
-        return false;
-    show.loops = 0;
-    const std::string loop = line.options.count("loop") ? line.options["loop"].as<std::string>() : "0";
-    error = "invalid -loop value \"" + loop + "\" (a count, 0 to play for ever)";
-    return ParseWholeNumber(loop, show.loops);
+    return show.animation.wanted && line.operands.empty() && CheckAnimationPath(show.animation, {}, error);
 }
 
 // The display files on standard input, as the animation the request names.
 bool ExportDisplayFiles(const ShowRequest& request, std::string& error) {
     std::string bytes;
     if (ReadStream(stdin, bytes) != 0 || bytes.size() % kDisplayFileSize != 0) {
-        error = "can't write " + request.animation + ": the display files did not all arrive";
+        error = "can't write " + request.animation.path + ": the display files did not all arrive";
         return false;
     }
     std::vector<Frame> frames;

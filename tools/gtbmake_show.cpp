@@ -80,28 +80,14 @@ bool PlayShow(const ShowRequest& request, const RenderedShow& rendered, const Fr
     return Play(frames, options, error);
 }
 
-// Whether `path` is the show file or a file it reads, by any name.
-bool IsShowInput(const std::string& path, const Show& show, const std::string& showPath) {
-    struct stat target;
-    if (stat(path.c_str(), &target) != 0)
-        return false;
-    const auto inputs = ShowInputs(show, showPath);  // the show file first
-    return std::any_of(inputs.begin(), inputs.end(), [&](const auto& input) {
-        struct stat status;
-        return stat(input.first.c_str(), &status) == 0 && status.st_dev == target.st_dev &&
-               status.st_ino == target.st_ino;
-    });
-}
-
 }  // namespace
 
 bool WriteAnimation(const std::vector<Frame>& frames, const ShowRequest& request, std::string& error) {
-    AnimationOptions options = request.animationOptions;
-    options.loops = request.loops;
+    const AnimationRequest& animation = request.animation;
     SavedAnimation saved;
-    return SaveBoardAnimation(frames, options, request.animation, saved, error) &&
+    return SaveBoardAnimation(frames, animation.options, animation.path, saved, error) &&
            (request.quiet ||
-            WriteToStandardOutput(AnimationLine(request.animation, saved.pictures, TotalDelay(frames), saved.bytes),
+            WriteToStandardOutput(AnimationLine(animation.path, saved.pictures, TotalDelay(frames), saved.bytes),
                                   error));
 }
 
@@ -113,11 +99,9 @@ bool RunShow(const ShowRequest& request, std::string& error) {
     // for a build that fails goes again.
     const std::string folder = request.output.empty() ? ShowOutputFolder(show, request.path) : request.output;
     OutputFolder opened;
-    const bool writesFolder = !request.play && request.animation.empty();
-    if (!request.animation.empty() && IsShowInput(request.animation, show, request.path)) {
-        error = "can't write " + request.animation + ": it is one of the show's inputs";
+    const bool writesFolder = !request.play && !request.animation.wanted;
+    if (request.animation.wanted && !CheckAnimationPath(request.animation, InputsAt(ShowInputs(show, request.path)), error))
         return false;
-    }
     if (writesFolder &&
         !OpenShowFolder(folder, InputsAt(ShowInputs(show, request.path)), "give -o another folder", opened, error))
         return false;
@@ -132,7 +116,7 @@ bool RunShow(const ShowRequest& request, std::string& error) {
         progress.reset();
         return PlayShow(request, rendered, set, error);
     }
-    if (!request.animation.empty()) {
+    if (request.animation.wanted) {
         progress.reset();
         return WriteAnimation(rendered.frames, request, error);
     }

@@ -18,9 +18,8 @@ struct ShowRequest {
     bool quiet = false;
     bool play = false;      // play in the terminal instead of writing
     bool ascii = false;     // ... in # and .
-    std::uint64_t loops = 1;  // for an animation written, 0 plays for ever
-    std::string animation;  // -gif or -webp: the animation to write instead
-    AnimationOptions animationOptions;
+    std::uint64_t loops = 1;  // times it plays
+    AnimationRequest animation;  // -gif or -webp: the animation to write instead
     std::string program = "gtbmake";  // who speaks in messages
 };
 

@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "board_animation/board_animation.h"  // its options: gtbmake writes animations
+#include "animation_output/animation_output.h"
 #include "command_line/command_line.h"
 #include "display_file/display_file.h"
 #include "file_io/file_io.h"
@@ -23,6 +22,7 @@
 #include "paths/paths.h"
 #include "playback/playback.h"
 #include "terminal_drawing/terminal_drawing.h"
+#include "terminal_escape/terminal_escape.h"
 #include "version.h"
 #include "xbm_writer/xbm_writer.h"
 
@@ -50,6 +50,13 @@ void Usage() {
                  "  -scale N  picture pixels a LED in an animation written, 2 to 32 (default 8)\n"
                  "  -h        show this help\n"
                  "gtbview " XBM2GTB_VERSION "\n";
+}
+
+// A file's name as this program prints it: a name is bytes from anyone,
+// and must not move the cursor, clear the screen or retitle the window.
+std::string PrintedName(const std::string& path) {
+    const std::size_t kLongest = 4096;
+    return EscapedForTerminal(InputName(path), kLongest, false);
 }
 
 bool ReadDisplayFile(const std::string& path, DisplayFile& file, std::string& error) {
@@ -81,14 +88,14 @@ std::string PbmText(const PixelBits& pixels) {
 std::string Shown(const std::string& path, const DisplayFile& file, Format format,
                  bool headed) {
     const PixelBits pixels = DecodeColumns(file.columns);
-    const std::string heading = headed ? InputName(path) + "\n" : "";
+    const std::string heading = headed ? PrintedName(path) + "\n" : "";
     switch (format) {
         case Format::kHalfBlocks: return heading + HalfBlockDrawing(pixels) + DelayLine(file.delay);
         case Format::kAscii: return heading + AsciiDrawing(pixels) + DelayLine(file.delay);
         case Format::kXbm: return XbmText(pixels, XbmNameFor(path == "-" ? "stdin" : path));
         case Format::kPbm: return PbmText(pixels);
         case Format::kInfo:
-            return InputName(path) + ": " + std::to_string(pixels.count()) + " pixels lit, " +
+            return PrintedName(path) + ": " + std::to_string(pixels.count()) + " pixels lit, " +
                    std::to_string(file.delay) + " ms\n";
     }
     return "";
@@ -140,7 +147,7 @@ bool PlayAll(const CommandLine& line, const std::vector<std::string>& paths, boo
         DisplayFile file;
         if (!ReadDisplayFile(path, file, error))
             return Complain(kProgram, error);  // a sequence with a hole is not what the circuit would play
-        frames.push_back({InputName(path), DecodeColumns(file.columns), file.delay});
+        frames.push_back({PrintedName(path), DecodeColumns(file.columns), file.delay});
     }
     return Play(frames, options, error) || Complain(kProgram, error);
 }
@@ -175,49 +182,14 @@ int PlayShow(const CommandLine& line, bool ascii) {
 }
 
 // An animation of the board to write: -gif or -webp, its scale and loops.
-struct Export {
-    std::string path;
-    AnimationOptions options;
-};
-
-bool ReadExport(const CommandLine& line, bool& exporting, Export& animation) {
-    const bool gif = line.options.count("gif") != 0, webp = line.options.count("webp") != 0;
-    exporting = gif || webp;
-    if (gif && webp)
-        return Complain(kProgram, "-gif and -webp write one animation each: one at a time");
-    if (!exporting)
-        return line.options.count("scale") == 0 ||
-               Complain(kProgram, "-scale goes with -gif or -webp (gtbview -h shows the usage)");
-    animation.path = line.options[gif ? "gif" : "webp"].as<std::string>();
-    animation.options.format = gif ? AnimationFormat::kGif : AnimationFormat::kWebp;
-    std::uint64_t scale = 8;
-    if (line.options.count("scale") != 0 &&
-        (!ParseWholeNumber(line.options["scale"].as<std::string>(), scale) || scale < kSmallestScale ||
-         scale > kLargestScale))
-        return Complain(kProgram, "invalid -scale value \"" + line.options["scale"].as<std::string>() + "\" (" +
-                                      std::to_string(kSmallestScale) + " to " + std::to_string(kLargestScale) +
-                                      " pixels a LED)");
-    animation.options.scale = static_cast<int>(scale);
-    if (line.options.count("loop") != 0 &&
-        !ParseWholeNumber(line.options["loop"].as<std::string>(), animation.options.loops))
-        return Complain(kProgram, "invalid -loop value \"" + line.options["loop"].as<std::string>() +
-                                      "\" (a count, 0 to play for ever)");
-    return true;
-}
-
-// Whether `path` is one of `inputs` (the same file, by any name).
-bool IsOneOf(const std::string& path, const std::vector<std::string>& inputs) {
-    struct stat target;
-    if (stat(path.c_str(), &target) != 0)
-        return false;
-    return std::any_of(inputs.begin(), inputs.end(), [&](const std::string& input) {
-        struct stat status;
-        return stat(input.c_str(), &status) == 0 && status.st_dev == target.st_dev && status.st_ino == target.st_ino;
-    });
+bool ReadExport(const CommandLine& line, AnimationRequest& animation) {
+    std::string error;
+    return ReadAnimationRequest(line.options, animation, error) ||
+           Complain(kProgram, error + (animation.wanted ? "" : " (gtbview -h shows the usage)"));
 }
 
 // The words that ask gtbmake for the animation.
-std::vector<std::string> AnimationWords(const Export& animation) {
+std::vector<std::string> AnimationWords(const AnimationRequest& animation) {
     return {animation.options.format == AnimationFormat::kGif ? "-gif" : "-webp", animation.path,
             "-scale", std::to_string(animation.options.scale), "-loop", std::to_string(animation.options.loops)};
 }
@@ -225,11 +197,14 @@ std::vector<std::string> AnimationWords(const Export& animation) {
 // The display files as an animation of the board: read and checked here,
 // they go to gtbmake one after another on its standard input, through a
 // pipe this process leaves when it becomes gtbmake.
-int ExportFiles(const Export& animation, const std::vector<std::string>& paths) {
-    if (IsOneOf(animation.path, paths))
-        return Complain(kProgram, "can't write " + animation.path + ": it is one of the display files shown"), 1;
+int ExportFiles(const AnimationRequest& animation, const std::vector<std::string>& paths) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const std::string& path : paths)
+        inputs.emplace_back(path, "a display file");
     std::string bytes;
     std::string error;
+    if (!CheckAnimationPath(animation, InputsAt(inputs), error))
+        return Complain(kProgram, error), 1;
     for (const std::string& path : paths) {
         DisplayFile file;
         if (!ReadDisplayFile(path, file, error))
@@ -256,7 +231,7 @@ int ExportFiles(const Export& animation, const std::vector<std::string>& paths) 
 }
 
 // gtbmake builds the show and writes its animation.
-int ExportShow(const CommandLine& line, const Export& animation) {
+int ExportShow(const CommandLine& line, const AnimationRequest& animation) {
     if (line.operands.size() != 1)
         return Complain(kProgram, "a show is written alone: gtbview -gif OUT.gif SHOW.toml"), 1;
     std::vector<std::string> words = AnimationWords(animation);
@@ -301,10 +276,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const bool play = line.options["play"].as<bool>();
-    bool exporting = false;
-    Export animation;
-    if (!ReadExport(line, exporting, animation))
+    AnimationRequest animation;
+    if (!ReadExport(line, animation))
         return 1;
+    const bool exporting = animation.wanted;
     if (exporting && (play || format != Format::kHalfBlocks)) {
         Complain(kProgram, "-gif and -webp write an animation; they do not go with -play, -ascii, -xbm, -pbm or "
                            "-info");

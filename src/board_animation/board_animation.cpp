@@ -32,10 +32,6 @@ const std::uint64_t kShortestGifDelay = 2;
 const std::uint64_t kLongestWebpDelay = (1u << 24) - 1;
 const std::uint64_t kShortestWebpDelay = 11;
 
-int FrameWidth(int scale) {
-    return std::max(1, scale / 2);
-}
-
 // What colour the picture has at (x, y) of a LED's cell, (0, 0) its
 // top-left, for a LED lit or dark.
 Rgb CellColour(int x, int y, int scale, bool lit) {
@@ -114,18 +110,6 @@ void AddSplit(std::vector<TimedPicture>& pictures, const PixelBits& pixels, std:
 }
 
 }  // namespace
-
-int BoardWidth(int scale) {
-    return kDisplayWidth * scale + 2 * FrameWidth(scale);
-}
-
-int BoardHeight(int scale) {
-    return kDisplayHeight * scale + 2 * FrameWidth(scale);
-}
-
-int LedCentre(int index, int scale) {
-    return FrameWidth(scale) + index * scale + scale / 2;
-}
 
 std::vector<TimedPicture> AnimationTiming(const std::vector<Frame>& frames, AnimationFormat format) {
     const bool gif = format == AnimationFormat::kGif;
@@ -216,18 +200,5 @@ bool SaveBoardAnimation(const std::vector<Frame>& frames, const AnimationOptions
         return false;
     saved.pictures = AnimationTiming(frames, options.format).size();
     saved.bytes = bytes.size();
-    return true;
-}
-
-bool AnimationFormatOf(const std::string& path, AnimationFormat& format) {
-    const auto endsWith = [&](const std::string& end) {
-        return path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
-    };
-    if (endsWith(".gif") || endsWith(".GIF"))
-        format = AnimationFormat::kGif;
-    else if (endsWith(".webp") || endsWith(".WEBP"))
-        format = AnimationFormat::kWebp;
-    else
-        return false;
     return true;
 }

@@ -10,18 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "animation_output/animation_output.h"
 #include "frames/frames.h"
-
-enum class AnimationFormat { kGif, kWebp };
-
-struct AnimationOptions {
-    AnimationFormat format = AnimationFormat::kGif;
-    int scale = 8;            // picture pixels a LED, 2 to 32
-    std::uint64_t loops = 0;  // times it plays; 0 for ever, as the circuit does
-};
-
-const int kSmallestScale = 2;
-const int kLargestScale = 32;
 // Limits of what is written, after identical neighbours merge and long
 // frames split: frames, and picture pixels in all of them together.
 const std::size_t kMostAnimationFrames = 10000;
@@ -34,13 +24,6 @@ struct Rgb {
 const Rgb kLitLed = {0xff, 0x6a, 0x3d};
 const Rgb kDarkLed = {0x3a, 0x20, 0x18};
 const Rgb kBoard = {0x14, 0x11, 0x0f};
-
-// The size of one picture of the board at `scale`, its thin dark frame
-// included.
-int BoardWidth(int scale);
-int BoardHeight(int scale);
-// The picture's column (or row) of LED `index`'s centre.
-int LedCentre(int index, int scale);
 
 // One picture of the animation and how long it shows.
 struct TimedPicture {
@@ -70,9 +53,5 @@ struct SavedAnimation {
 };
 bool SaveBoardAnimation(const std::vector<Frame>& frames, const AnimationOptions& options, const std::string& path,
                         SavedAnimation& saved, std::string& error);
-
-// The format a file name's extension asks for (".gif", ".webp"); false for
-// another.
-bool AnimationFormatOf(const std::string& path, AnimationFormat& format);
 
 #endif

@@ -336,17 +336,6 @@ FrameSet ShowFrameSet(const std::string& folder, std::size_t count, FrameFormat 
     return set;
 }
 
-std::vector<RunInput> InputsAt(const std::vector<std::pair<std::string, std::string>>& pathsAndRoles) {
-    std::vector<RunInput> inputs;
-    for (const auto& [path, role] : pathsAndRoles) {
-        RunInput input;
-        input.role = role;
-        if (IdentityOf(path, input.identity))
-            inputs.push_back(input);
-    }
-    return inputs;
-}
-
 bool CheckNoInputIsOwned(const FrameSet& set, const OutputFolder& folder, const std::vector<RunInput>& inputs,
                          std::string& error) {
     if (inputs.empty())
@@ -355,11 +344,9 @@ bool CheckNoInputIsOwned(const FrameSet& set, const OutputFolder& folder, const 
         struct stat status;
         if (!(set.owns(name) || name == set.record) || !IsRegularFileIn(folder.fd(), name, status))
             continue;
-        for (const RunInput& input : inputs) {
-            if (input.identity == FileIdentity{status.st_dev, status.st_ino}) {
-                error = set.PathOf(name) + " is " + input.role + " this run reads, and is kept; " + set.hint;
-                return false;
-            }
+        if (const RunInput* input = InputWithIdentity({status.st_dev, status.st_ino}, inputs)) {
+            error = set.PathOf(name) + " is " + input->role + " this run reads, and is kept; " + set.hint;
+            return false;
         }
     }
     return true;

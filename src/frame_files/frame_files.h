@@ -51,15 +51,6 @@ FrameSet FrameSetFor(const std::string& stem, std::size_t count, FrameFormat for
 // a numbered file no earlier build wrote is kept.
 FrameSet ShowFrameSet(const std::string& folder, std::size_t count, FrameFormat format);
 
-// A file the run reads, and how a refusal calls it ("the picture").
-struct RunInput {
-    FileIdentity identity;
-    std::string role;
-};
-
-// The input, when it can be found; none otherwise (reading it will say why).
-std::vector<RunInput> InputsAt(const std::vector<std::pair<std::string, std::string>>& pathsAndRoles);
-
 // Whether any file the set could write or remove in `folder` is one of
 // the run's inputs: a run never writes over what it reads. False with a
 // one-line refusal.

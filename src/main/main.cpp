@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include <sys/stat.h>
-
 #include "display_file/display_file.h"
 #include "main/load_text.h"
+#include "output_folder/output_folder.h"
 #include "message/message.h"
 #include "xbm_parser/xbm_parser.h"
 
@@ -53,14 +52,6 @@ ArgumentsResult ReadArguments(int argc, char* argv[], Settings& settings) {
     return ArgumentsResult::kRun;
 }
 
-// Whether the display file would replace the picture itself (a link at the
-// display file's name that points to the picture, say).
-bool IsTheInput(const std::string& inputPath, const std::string& outputPath) {
-    struct stat input, output;
-    return stat(inputPath.c_str(), &input) == 0 && stat(outputPath.c_str(), &output) == 0 &&
-           input.st_dev == output.st_dev && input.st_ino == output.st_ino;
-}
-
 }  // namespace
 
 int usage(const char* programName) {
@@ -103,7 +94,8 @@ int main(int argc, char* argv[]) {
 
     const ColumnBytes columns = EncodeColumns(pixels);
     const std::string outputPath = DisplayFilePath(settings.inputPath);
-    if (IsTheInput(settings.inputPath, outputPath)) {
+    // A link at the display file's name may point to the picture itself.
+    if (InputAt(outputPath, InputsAt({{settings.inputPath, "the picture"}})) != nullptr) {
         WriteLine(stderr, "Error, can't create file: " + outputPath + ": It is the picture being converted");
         return 1;
     }

@@ -220,3 +220,27 @@ bool IdentityOf(const std::string& path, FileIdentity& identity) {
     identity = {status.st_dev, status.st_ino};
     return true;
 }
+
+std::vector<RunInput> InputsAt(const std::vector<std::pair<std::string, std::string>>& pathsAndRoles) {
+    std::vector<RunInput> inputs;
+    for (const auto& [path, role] : pathsAndRoles) {
+        RunInput input;
+        input.role = role;
+        if (IdentityOf(path, input.identity))
+            inputs.push_back(input);
+    }
+    return inputs;
+}
+
+const RunInput* InputWithIdentity(const FileIdentity& identity, const std::vector<RunInput>& inputs) {
+    for (const RunInput& input : inputs) {
+        if (input.identity == identity)
+            return &input;
+    }
+    return nullptr;
+}
+
+const RunInput* InputAt(const std::string& path, const std::vector<RunInput>& inputs) {
+    FileIdentity identity;
+    return IdentityOf(path, identity) ? InputWithIdentity(identity, inputs) : nullptr;
+}

@@ -7,6 +7,7 @@
 #define XBM2GTB_OUTPUT_FOLDER_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -67,5 +68,20 @@ struct FileIdentity {
 
 // The identity of the file at `path`, links followed; false when it is not there.
 bool IdentityOf(const std::string& path, FileIdentity& identity);
+
+// A file a run reads, which it must never write over, and how a refusal
+// calls it ("the picture").
+struct RunInput {
+    FileIdentity identity;
+    std::string role;
+};
+
+// The inputs that are there; one that is not, reading will say why.
+std::vector<RunInput> InputsAt(const std::vector<std::pair<std::string, std::string>>& pathsAndRoles);
+
+// The input that is the file `identity`, or at `path` by any name (links
+// followed); null for none.
+const RunInput* InputWithIdentity(const FileIdentity& identity, const std::vector<RunInput>& inputs);
+const RunInput* InputAt(const std::string& path, const std::vector<RunInput>& inputs);
 
 #endif

@@ -621,7 +621,9 @@ private:
         std::string error, text, state;
         if (!ShowFrom(body, show, error) || !Resolve(resolved = show, error))
             return Refuse(response, 400, error);
-        if (!SavedText(show, text, error) || !DiskState(state, error))
+        // Where the show goes is checked first: what stands there may be
+        // a link the studio must not even read through.
+        if (!CanReplace(settings_.showPath, "", error) || !SavedText(show, text, error) || !DiskState(state, error))
             return Refuse(response, 500, error);
         if (state != KnownDiskState() && body.value("overwrite", false) != true)
             return Answer(response, 409,
