@@ -63,7 +63,7 @@ protected:
     void Open(const std::vector<std::string>& args = {"-no-browser", "w.toml"}) {
         studio = std::make_unique<StudioProcess>(kStudio, args, dir / "work", dir / "tmp");
         ASSERT_TRUE(studio->running()) << studio->output();
-        api = std::make_unique<StudioClient>(studio->port(), studio->token());
+        api = std::make_unique<StudioClient>(studio->host(), studio->token());
     }
 
     // A signed call; the answer must carry the studio's signature.
@@ -88,7 +88,7 @@ protected:
 
     // A request as it stands, unsigned; the status of the answer.
     int RawStatus(const std::string& method, const std::string& target, const std::string& fields = "") {
-        const std::string answer = Exchange(studio->port(), method + " " + target + " HTTP/1.1\r\nHost: " +
+        const std::string answer = Exchange(studio->host(), method + " " + target + " HTTP/1.1\r\nHost: " +
                                                                 api->host() + "\r\n" + fields + "\r\n");
         return answer.size() > 12 ? std::atoi(answer.c_str() + 9) : 0;
     }
@@ -125,10 +125,10 @@ protected:
 TEST_F(StudioTest, AnswersSignedRequestsFromItsOwnHostAndOriginOnly) {
     Open();
     EXPECT_EQ(RawStatus("GET", "/"), 200);  // the page itself needs no signature
-    EXPECT_NE(Exchange(studio->port(), "GET / HTTP/1.1\r\nHost: " + api->host() + "\r\n\r\n")
+    EXPECT_NE(Exchange(studio->host(), "GET / HTTP/1.1\r\nHost: " + api->host() + "\r\n\r\n")
                   .find("<title>gtbstudio</title>"),
               std::string::npos);
-    EXPECT_NE(Exchange(studio->port(), "GET /main.js HTTP/1.1\r\nHost: " + api->host() + "\r\n\r\n")
+    EXPECT_NE(Exchange(studio->host(), "GET /main.js HTTP/1.1\r\nHost: " + api->host() + "\r\n\r\n")
                   .find("Content-Type: text/javascript; charset=utf-8"),
               std::string::npos);
     EXPECT_EQ(RawStatus("GET", "/api/show"), 401);
@@ -172,31 +172,35 @@ TEST_F(StudioTest, AnswersSignedRequestsFromItsOwnHostAndOriginOnly) {
     EXPECT_EQ(RawStatus("GET", "/api/show", "Authorization: Bearer " + token + "\r\n"), 401);
     EXPECT_NE(ReadFile(work("w.toml")).find("grey.png"), std::string::npos);
 
-    // A name of another site pointed at this machine, for the page and the API.
-    for (const std::string host : {"evil.example:80", "127.0.0.1", "127.0.0.1:1", "localhost.evil.example"}) {
+    // A name of another site pointed at this machine, and the names of
+    // the machine itself, which lead elsewhere: the studio is at its own
+    // address only.
+    const std::string port = std::to_string(studio->port());
+    for (const std::string& host : {std::string("evil.example:80"), studio->address(), "127.0.0.1:" + port,
+                                   "localhost:" + port, "[::1]:" + port, std::string("localhost.evil.example")}) {
         SCOPED_TRACE(host);
-        EXPECT_EQ(Exchange(studio->port(), "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n").substr(0, 12),
+        EXPECT_EQ(Exchange(studio->host(), "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n").substr(0, 12),
                   "HTTP/1.1 403");
         EXPECT_EQ(api->Send("GET", "/api/show", "", {{"Host", host}}).status, 403);
     }
-    EXPECT_EQ(Exchange(studio->port(), "GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(studio->port()) +
+    EXPECT_EQ(Exchange(studio->host(), "GET / HTTP/1.1\r\nHost: " + studio->host() + "\r\nHost: " + studio->host() +
                                            "\r\n\r\n")
                   .substr(0, 12),
-              "HTTP/1.1 200");
+              "HTTP/1.1 403");
 
     // A write from another page, even one that somehow could sign.
-    const std::string port = std::to_string(studio->port());
     const std::map<std::string, std::string> foreign[] = {
-        {{"Origin", "http://evil.example"}},     {{"Origin", "http://127.0.0.1"}},
-        {{"Origin", "http://127.0.0.1:1"}},      {{"Origin", "https://127.0.0.1:" + port}},
-        {{"Sec-Fetch-Site", "cross-site"}},      {{"Sec-Fetch-Site", "same-site"}},
+        {{"Origin", "http://evil.example"}},         {{"Origin", "http://" + studio->address()}},
+        {{"Origin", "http://127.0.0.1:" + port}},    {{"Origin", "https://" + studio->host()}},
+        {{"Origin", "http://localhost:" + port}},    {{"Sec-Fetch-Site", "cross-site"}},
+        {{"Sec-Fetch-Site", "same-site"}},
     };
     for (const auto& fields : foreign) {
         SCOPED_TRACE(fields.begin()->second);
         EXPECT_EQ(api->Send("POST", "/api/save", show, fields).status, 403);
     }
     EXPECT_NE(ReadFile(work("w.toml")).find("grey.png"), std::string::npos);
-    EXPECT_EQ(api->Send("POST", "/api/render", show, {{"Origin", "http://127.0.0.1:" + port},
+    EXPECT_EQ(api->Send("POST", "/api/render", show, {{"Origin", "http://" + studio->host()},
                                                        {"Sec-Fetch-Site", "same-origin"}}).status,
               400);
 
@@ -204,6 +208,37 @@ TEST_F(StudioTest, AnswersSignedRequestsFromItsOwnHostAndOriginOnly) {
     EXPECT_EQ(studio->Stop(SIGINT, errors), 0);
     EXPECT_EQ(errors, "");
     EXPECT_TRUE(FilesIn(dir / "tmp").empty()) << "the temporary folder is left";
+}
+
+// What is checked is what is served: a target is answered only in its one
+// plain form, whether or not it is signed, so that no spelling of a path
+// reaches the API without a signature over exactly that path.
+TEST_F(StudioTest, AnswersEachTargetInItsPlainFormOnly) {
+    Open();
+    struct Target {
+        std::string target;
+        int signedStatus, unsignedStatus;
+    };
+    const Target targets[] = {
+        {"/api/show", 200, 401},           {"/api/fonts", 200, 401},          {"/api/options", 200, 401},
+        {"/api/show/from-disk", 200, 401}, {"/api/nothing", 404, 401},        {"/api/render", 405, 401},
+        {"/%61pi/show", 400, 400},         {"/api%2fshow", 400, 400},         {"/%61pi/fonts", 400, 400},
+        {"/%61pi/options", 400, 400},      {"/%61pi/show/from-disk", 400, 400}, {"/api//show", 400, 400},
+        {"//api/show", 400, 400},          {"/api/./show", 400, 400},         {"/api/x/../show", 400, 400},
+        {"/api/show?x=1", 400, 400},       {"/api/show/", 400, 400},          {"/API/show", 404, 404},
+        {"http://" + studio->host() + "/api/show", 400, 400},
+        {"/", 200, 200},                   {"/main.js", 200, 200},            {"/nothing.js", 404, 404},
+        {"/./main.js", 400, 400},          {"/main.js?v=2", 400, 400},        {"/%6dain.js", 400, 400},
+    };
+    for (const Target& each : targets) {
+        SCOPED_TRACE(each.target);
+        EXPECT_EQ(api->Get(each.target).status, each.signedStatus);
+        EXPECT_EQ(RawStatus("GET", each.target), each.unsignedStatus);
+    }
+    // None of them took the show from the disk in place of the page's.
+    WriteFile(work("w.toml"), "[[item]]\npause = 700\n");
+    RawStatus("GET", "/%61pi/show/from-disk");
+    EXPECT_EQ(Post("/api/save", {{"show", {{"items", {{{"kind", "pause"}, {"pause", 5}}}}}}}).first, 409);
 }
 
 TEST_F(StudioTest, ListsTheShowTheOptionsAndTheFonts) {
@@ -317,7 +352,7 @@ TEST_F(StudioTest, RefusesMalformedRequestsInOneSentence) {
     EXPECT_EQ(notJson.status, 400);
     EXPECT_EQ(notJson.body, json({{"error", "the request's body is not a JSON object"}}));
     EXPECT_EQ(api->Get("/api/nothing").status, 404);
-    EXPECT_EQ(RawStatus("GET", "/../w.toml"), 404);
+    EXPECT_EQ(RawStatus("GET", "/../w.toml"), 400);
 
     // A picture of the show that is not there any more fails in its own words.
     fs::remove(work("spin.gif"));
@@ -510,13 +545,35 @@ TEST_F(StudioTest, AKeptDecodingIsNeverTakenForAnother) {
     EXPECT_EQ(Hexadecimal(ReadFile(work("w/0001.gtb"))), GtbmakeFiles({"other.png"})[0]);
 }
 
-// A text is held to its limits before it is laid out.
+// A text is held to its limits before it is laid out, a stamp's to what a
+// stamp shows; what no program sets is never saved.
 TEST_F(StudioTest, RefusesAHugeTextAtOnce) {
     Open();
     const std::string text((30u << 20) / 2, 'x');
-    const auto [status, answer] = Post("/api/render", {{"item", {{"kind", "text"}, {"source", text}}}});
-    EXPECT_EQ(status, 422);
+    auto [status, answer] = Post("/api/render", {{"item", {{"kind", "text"}, {"source", text}}}});
+    EXPECT_EQ(status, 400);
     EXPECT_EQ(answer["error"], "item 1: the text is 15728640 bytes long, over the limit of 1048576");
+
+    std::tie(status, answer) = Post("/api/stamp", {{"text", std::string(900000, 'W')}});
+    EXPECT_EQ(status, 400);
+    EXPECT_EQ(answer["error"], "a stamp takes at most 192 characters, and this text has 900000");
+    std::tie(status, answer) = Post("/api/stamp", {{"text", std::string(192, 'W')}, {"font", "5x8"}});
+    EXPECT_EQ(status, 422);
+    EXPECT_EQ(answer["error"], "a stamp is at most 192 pixels wide, and this text is 959 in this font");
+    std::tie(status, answer) = Post("/api/stamp", {{"text", std::string(38, 'W')}, {"font", "5x8"}});
+    EXPECT_EQ(status, 200) << answer;
+
+    const std::string before = ReadFile(work("w.toml"));
+    for (const std::string& held : {std::string("a\0b", 3), std::string("a\x01b")}) {
+        std::tie(status, answer) = Post("/api/save", {{"show", {{"items", {{{"kind", "text"}, {"source", held}}}}}}});
+        EXPECT_EQ(status, 400);
+        const RunResult typed = Run({kMaker, "-text", held.substr(1), "-q"});
+        EXPECT_EQ(answer["error"].get<std::string>().substr(0, 44), "item 1: the text holds the control character");
+        if (held[1] == '\x01') {  // a command line holds no NUL
+            EXPECT_EQ("gtbmake: " + answer["error"].get<std::string>().substr(8) + "\n", typed.err);
+        }
+    }
+    EXPECT_EQ(ReadFile(work("w.toml")), before);
 }
 
 // A studio that was killed leaves its temporary folder, uploads and all;
@@ -581,7 +638,7 @@ TEST_F(StudioTest, NeverSavesThroughAnotherUsersLink) {
     studio = std::make_unique<StudioProcess>(kStudio, std::vector<std::string>{"-no-browser", "new.toml"},
                                              dir / "work", dir / "tmp", true);
     ASSERT_TRUE(studio->running()) << studio->output();
-    api = std::make_unique<StudioClient>(studio->port(), studio->token());
+    api = std::make_unique<StudioClient>(studio->host(), studio->token());
     fs::create_symlink(dir / "victim.toml", work("new.toml"));
     const uid_t kAnotherUser = 1;
     ASSERT_EQ(lchown(work("new.toml").c_str(), kAnotherUser, kAnotherUser), 0);
@@ -641,7 +698,7 @@ TEST_F(StudioTest, AFailedSaveChangesNothing) {
     studio = std::make_unique<StudioProcess>(kStudio, std::vector<std::string>{"-no-browser", "w.toml"}, dir / "work",
                                              dir / "tmp", true);
     ASSERT_TRUE(studio->running()) << studio->output();
-    api = std::make_unique<StudioClient>(studio->port(), studio->token());
+    api = std::make_unique<StudioClient>(studio->host(), studio->token());
     const auto [uploaded, upload] = Upload("logo.png", ReadFile(work("grey.png")));
     ASSERT_EQ(uploaded, 200);
     const json show = {{"items", {{{"kind", "picture"}, {"source", upload["source"]}}}}};

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <glib.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -105,7 +106,7 @@ StudioAnswer StudioClient::SendSigned(const std::string& method, const std::stri
     for (const auto& [name, value] : all)
         request += name + ": " + value + "\r\n";
     request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    StudioAnswer answer = Parse(Exchange(port_, request));
+    StudioAnswer answer = Parse(Exchange(host_, request));
     const std::size_t end = answer.raw.find("\r\n\r\n");
     const auto given = answer.fields.find("x-studio-signature");
     answer.signedByStudio =
@@ -117,17 +118,28 @@ StudioAnswer StudioClient::SendSigned(const std::string& method, const std::stri
 
 // Sends and reads at once: a studio that refuses a request before reading
 // its body answers while the body is still being sent.
-std::string Exchange(int port, const std::string& request, int timeoutSeconds) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (fd >= 0)
-            close(fd);
+int ConnectTo(const std::string& host) {
+    const std::size_t colon = host.rfind(':');
+    std::string name = host.substr(0, colon);
+    if (name.size() > 2 && name.front() == '[')
+        name = name.substr(1, name.size() - 2);
+    addrinfo hints{}, *found = nullptr;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    hints.ai_socktype = SOCK_STREAM;
+    if (getaddrinfo(name.c_str(), host.substr(colon + 1).c_str(), &hints, &found) != 0)
+        return -1;
+    const int fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool connected = fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) == 0;
+    freeaddrinfo(found);
+    if (!connected && fd >= 0)
+        close(fd);
+    return connected ? fd : -1;
+}
+
+std::string Exchange(const std::string& host, const std::string& request, int timeoutSeconds) {
+    const int fd = ConnectTo(host);
+    if (fd < 0)
         return "";
-    }
     std::string answer;
     std::size_t sent = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);

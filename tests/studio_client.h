@@ -33,7 +33,8 @@ std::string HmacHex(const std::string& key, const std::string& message);
 
 class StudioClient {
 public:
-    StudioClient(int port, std::string token) : port_(port), token_(std::move(token)) {}
+    // `host`: the studio's address and port, "127.41.7.201:38615".
+    StudioClient(std::string host, std::string token) : host_(std::move(host)), token_(std::move(token)) {}
 
     // Signed as the page signs, with a fresh nonce and the time now.
     RequestSignature Sign(const std::string& method, const std::string& target, const std::string& body,
@@ -57,17 +58,19 @@ public:
     StudioAnswer SendSigned(const std::string& method, const std::string& target, const std::string& body,
                             const RequestSignature& signature, const std::map<std::string, std::string>& fields = {});
 
-    int port() const { return port_; }
-    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    const std::string& host() const { return host_; }
 
 private:
-    int port_;
+    std::string host_;
     std::string token_;
 };
 
+// A new connection to `host` ("127.0.0.1:8080", "[::1]:8080"); -1 when it fails.
+int ConnectTo(const std::string& host);
+
 // Sends `request` as it is on a new connection and reads the whole answer
 // (until the studio closes the connection, or `timeoutSeconds`).
-std::string Exchange(int port, const std::string& request, int timeoutSeconds = 30);
+std::string Exchange(const std::string& host, const std::string& request, int timeoutSeconds = 30);
 
 // Resident memory of a process now, and at its peak, in kilobytes.
 std::uint64_t ResidentKb(int pid);

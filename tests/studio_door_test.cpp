@@ -22,24 +22,11 @@ namespace fs = std::filesystem;
 const std::string kStudio = GTBSTUDIO_BINARY;
 const std::uint64_t kMostAboveIdleKb = 100 * 1024;
 
-int Connect(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Sends `head`, then `piece` again and again until the studio stops
 // reading or `most` bytes are sent, reading what it answers meanwhile;
 // the status of its answer.
-int Flood(int port, const std::string& head, const std::string& piece, std::size_t most) {
-    const int fd = Connect(port);
+int Flood(const std::string& host, const std::string& head, const std::string& piece, std::size_t most) {
+    const int fd = ConnectTo(host);
     std::string answer;
     std::size_t sent = 0, offset = 0;  // offset: into the head, then into the piece
     bool inHead = true;
@@ -82,7 +69,7 @@ protected:
         studio = std::make_unique<StudioProcess>(kStudio, std::vector<std::string>{"-no-browser", "w.toml"},
                                                  dir / "work", dir / "tmp");
         ASSERT_TRUE(studio->running()) << studio->output();
-        api = std::make_unique<StudioClient>(studio->port(), studio->token());
+        api = std::make_unique<StudioClient>(studio->host(), studio->token());
         ASSERT_EQ(api->Get("/api/show").status, 200);
         idleKb = ResidentKb(studio->pid());
     }
@@ -105,22 +92,22 @@ protected:
 
 TEST_F(StudioDoorTest, ReadsNoBodyFromASenderWithoutTheKey) {
     const std::string chunk = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
-    EXPECT_EQ(Flood(studio->port(), "POST / HTTP/1.1\r\n" + Host() + "Transfer-Encoding: chunked\r\n\r\n", chunk,
+    EXPECT_EQ(Flood(studio->host(), "POST / HTTP/1.1\r\n" + Host() + "Transfer-Encoding: chunked\r\n\r\n", chunk,
                     1500u << 20),
               413);
-    EXPECT_EQ(Flood(studio->port(), "POST /api/upload HTTP/1.1\r\n" + Host() + "Transfer-Encoding: chunked\r\n\r\n",
+    EXPECT_EQ(Flood(studio->host(), "POST /api/upload HTTP/1.1\r\n" + Host() + "Transfer-Encoding: chunked\r\n\r\n",
                     chunk, 1500u << 20),
               401);
-    EXPECT_EQ(Flood(studio->port(), "POST /api/upload HTTP/1.1\r\n" + Host() + "Content-Length: 1572864000\r\n\r\n",
+    EXPECT_EQ(Flood(studio->host(), "POST /api/upload HTTP/1.1\r\n" + Host() + "Content-Length: 1572864000\r\n\r\n",
                     std::string(1 << 20, 'x'), 1500u << 20),
               401);
     ExpectMemoryBounded("bodies without the key");
 
     // Header lines without end, on two connections at once.
-    std::thread other([&] { Flood(studio->port(), "GET / HTTP/1.1\r\n", "X-Flood: yes\r\n", 64u << 20); });
-    EXPECT_EQ(Flood(studio->port(), "GET / HTTP/1.1\r\n", "X-Flood: yes\r\n", 64u << 20), 431);
+    std::thread other([&] { Flood(studio->host(), "GET / HTTP/1.1\r\n", "X-Flood: yes\r\n", 64u << 20); });
+    EXPECT_EQ(Flood(studio->host(), "GET / HTTP/1.1\r\n", "X-Flood: yes\r\n", 64u << 20), 431);
     other.join();
-    EXPECT_EQ(Flood(studio->port(), "GET / HTTP/1.1\r\n" + Host() + "X-Long: ", std::string(1 << 16, 'y'), 64u << 20),
+    EXPECT_EQ(Flood(studio->host(), "GET / HTTP/1.1\r\n" + Host() + "X-Long: ", std::string(1 << 16, 'y'), 64u << 20),
               431);
     ExpectMemoryBounded("header floods");
     EXPECT_EQ(api->Get("/api/show").status, 200);
@@ -135,7 +122,7 @@ TEST_F(StudioDoorTest, CutsAnUploadAtItsLimitAsItArrives) {
                              "X-Studio-Time: " + signature.time + "\r\nX-Studio-Nonce: " + signature.nonce +
                              "\r\nX-Studio-Body: " + signature.bodyDigest +
                              "\r\nX-Studio-Signature: " + signature.signature + "\r\n\r\n";
-    EXPECT_EQ(Flood(studio->port(), head, chunk, 1000u << 20), 413);
+    EXPECT_EQ(Flood(studio->host(), head, chunk, 1000u << 20), 413);
     ExpectMemoryBounded("a chunked upload of 1000 MB");
     const StudioAnswer stated = api->Upload("/api/upload", "big.png", std::string((64u << 20) + 1, 'x'));
     EXPECT_EQ(stated.status, 413);
@@ -149,10 +136,10 @@ TEST_F(StudioDoorTest, CutsAnUploadAtItsLimitAsItArrives) {
 TEST_F(StudioDoorTest, ACrowdOfSlowClientsNeitherStarvesTheUserNorHoldsTheStudio) {
     std::vector<int> crowd;
     for (int i = 0; i < 600; ++i)
-        crowd.push_back(Connect(studio->port()));
+        crowd.push_back(ConnectTo(studio->host()));
     std::vector<int> slow;
     for (int i = 0; i < 50; ++i) {
-        slow.push_back(Connect(studio->port()));
+        slow.push_back(ConnectTo(studio->host()));
         const std::string start = "GET / HTTP/1.1\r\n" + Host();
         send(slow.back(), start.data(), start.size(), MSG_NOSIGNAL);
     }

@@ -57,7 +57,7 @@ StudioProcess::StudioProcess(const std::string& program, const std::vector<std::
     close(err[1]);
     out_ = out[0];
     err_ = err[0];
-    const std::regex address(R"(http://127\.0\.0\.1:(\d+)/#([0-9a-f]+))");
+    const std::regex address(R"(http://(127\.\d+\.\d+\.\d+):(\d+)/#([0-9a-f]+))");
     std::smatch match;
     for (int waited = 0; waited < 300 && !std::regex_search(output_, match, address); ++waited) {
         const std::string more = ReadAvailable(out_, 100);
@@ -69,8 +69,9 @@ StudioProcess::StudioProcess(const std::string& program, const std::vector<std::
         }
     }
     if (!match.empty()) {
-        port_ = std::stoi(match[1].str());
-        token_ = match[2].str();
+        address_ = match[1].str();
+        port_ = std::stoi(match[2].str());
+        token_ = match[3].str();
     }
 }
 

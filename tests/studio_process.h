@@ -25,6 +25,8 @@ public:
     bool running() const { return pid_ > 0 && port_ > 0; }
     pid_t pid() const { return pid_; }
     int port() const { return port_; }
+    const std::string& address() const { return address_; }  // its loopback address: 127.x.y.z
+    std::string host() const { return address_ + ":" + std::to_string(port_); }
     const std::string& token() const { return token_; }
     const std::string& output() const { return output_; }
 
@@ -38,6 +40,7 @@ private:
     int out_ = -1;
     int err_ = -1;
     int port_ = -1;
+    std::string address_;
     std::string token_;
     std::string output_;
 };

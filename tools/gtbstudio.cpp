@@ -130,26 +130,32 @@ int Run(const std::string& showPath, bool openBrowser) {
     if (!MakeToken(token))
         return Complain(kProgram, std::string("can't make a secret token: ") + std::strerror(errno)), 1;
     StudioServer server({showPath, PageFolder(), token}, show);
-    if (!server.Start(error))
-        return Complain(kProgram, error), 1;
-
+    // Listening for the signals from the start: one that comes while the
+    // studio starts stops it before it serves.
     const sigset_t signals = StopSignals();
     std::thread stopper([&server, signals] {
         int signal = 0;
         sigwait(&signals, &signal);
         server.Stop();
     });
+    const auto stopListening = [&] {
+        pthread_kill(stopper.native_handle(), SIGTERM);  // when the server stopped by itself, or never started
+        stopper.join();
+    };
+    if (!server.Start(error)) {
+        stopListening();
+        return Complain(kProgram, error), 1;
+    }
     if (server.shared())
         Complain(kProgram, "note: another studio has " + showPath + " open; a Save in one is refused once the other "
                            "has saved, and says so");
-    const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/#" + token;
+    const std::string address = "http://" + server.host() + "/#" + token;
     std::cout << "The studio for " << showPath << " is at\n  " << address
               << "\nOpen it in a web browser on this machine; Ctrl-C stops the studio." << std::endl;
     if (openBrowser)
         OpenBrowser(address, server.temporaryFolder());
     server.Serve();
-    pthread_kill(stopper.native_handle(), SIGTERM);  // when the server stopped by itself
-    stopper.join();
+    stopListening();
     server.FinishWrites();
     if (server.Busy()) {
         // A long render goes on in a worker; nothing of it is wanted, and

@@ -141,7 +141,7 @@ private:
         for (const toml::node& item : *items) {
             show.items.emplace_back();
             show.items.back().place = show.items.size();
-            if (!ReadItem(*item.as_table(), show.items.back()))
+            if (!ReadItem(*item.as_table(), show.items.back()) || !Check(*item.as_table(), show.items.back()))
                 return false;
         }
         return true;
@@ -183,19 +183,25 @@ private:
             const OptionSpec* option = nullptr;
             if (!OptionFor(key, option))
                 return false;
-            const std::string refusal = OptionRefusal(*option, item.kind);
-            if (!refusal.empty())
-                return Refuse(key, refusal);
             if (!OptionValue(key, value, *option, item.options[std::string(key.str())]))
                 return false;
         }
         return true;
     }
 
+    // The checks every item passes, at the line of the key they find wrong.
+    bool Check(const toml::table& table, const ShowItem& item) {
+        std::string key, why;
+        if (CheckItem(item, key, why))
+            return true;
+        const toml::node* value = table.get(key);
+        error = name_ + ":" + std::to_string(value != nullptr ? value->source().begin.line : item.line) + ": " + why;
+        return false;
+    }
+
     bool Repeat(const toml::key& key, const toml::node& value, std::uint64_t& repeat) {
         const auto* count = value.as_integer();
-        if (count == nullptr || count->get() < static_cast<std::int64_t>(kFewestRepeats) ||
-            static_cast<std::uint64_t>(count->get()) > kMostRepeats)
+        if (count == nullptr || count->get() < 0)
             return Refuse(key, "invalid repeat value " + Shown(value) + " (" + std::to_string(kFewestRepeats) +
                                    " to " + std::to_string(kMostRepeats) + ")");
         repeat = static_cast<std::uint64_t>(count->get());
@@ -205,10 +211,7 @@ private:
     bool ReadSource(const toml::key& key, const toml::node& value, ShowItem& item) {
         switch (item.kind) {
             case ItemKind::kPicture:
-            case ItemKind::kAnimation:
-                if (!Text(key, value, "a picture file's path", item.source))
-                    return false;
-                return !item.source.empty() || Refuse(key, std::string(key.str()) + " names no file");
+            case ItemKind::kAnimation: return Text(key, value, "a picture file's path", item.source);
             case ItemKind::kText: return Text(key, value, "the text to show", item.source);
             case ItemKind::kPause: {
                 const auto* milliseconds = value.as_integer();
@@ -231,9 +234,6 @@ private:
             frames.emplace_back();
             return Text(key, value, expected, rows) && Drawing(key, rows, frames.back());
         }
-        if (list->empty() || list->size() > kMaxDrawingFrames)
-            return Refuse(key, "a drawing has 1 to " + std::to_string(kMaxDrawingFrames) + " frames, and this one " +
-                                   std::to_string(list->size()));
         for (const toml::node& frame : *list) {
             std::string rows;
             frames.emplace_back();
@@ -248,10 +248,6 @@ private:
         const toml::array& list = *value.as_array();
         if (item.kind != ItemKind::kDrawing)
             return Refuse(key, "delay is one number; a list of them is for a drawing's frames");
-        if (list.size() != item.drawing.size())
-            return Refuse(key, "delay lists " + std::to_string(list.size()) + (list.size() == 1 ? " delay" : " delays") +
-                                   ", and the drawing has " + std::to_string(item.drawing.size()) +
-                                   (item.drawing.size() == 1 ? " frame" : " frames"));
         for (const toml::node& each : list) {
             const auto* milliseconds = each.as_integer();
             if (milliseconds == nullptr || milliseconds->get() < 0)
@@ -283,6 +279,56 @@ private:
 
     std::string name_;
 };
+
+}  // namespace
+
+bool CheckItem(const ShowItem& item, std::string& key, std::string& error) {
+    key = KindName(item.kind);
+    switch (item.kind) {
+        case ItemKind::kPicture:
+        case ItemKind::kAnimation:
+            if (item.source.empty()) {
+                error = key + " names no file";
+                return false;
+            }
+            break;
+        case ItemKind::kText:
+            if (!CheckTextCharacters(item.source, error))
+                return false;
+            break;
+        case ItemKind::kPause: break;
+        case ItemKind::kDrawing:
+            if (item.drawing.empty() || item.drawing.size() > kMaxDrawingFrames) {
+                error = "a drawing has 1 to " + std::to_string(kMaxDrawingFrames) + " frames, and this one " +
+                        std::to_string(item.drawing.size());
+                return false;
+            }
+            if (!item.delays.empty() && item.delays.size() != item.drawing.size()) {
+                key = "delay";
+                error = "delay lists " + std::to_string(item.delays.size()) +
+                        (item.delays.size() == 1 ? " delay" : " delays") + ", and the drawing has " +
+                        std::to_string(item.drawing.size()) + (item.drawing.size() == 1 ? " frame" : " frames");
+                return false;
+            }
+            break;
+    }
+    if (item.repeat < kFewestRepeats || item.repeat > kMostRepeats) {
+        key = "repeat";
+        error = "invalid repeat value " + std::to_string(item.repeat) + " (" + std::to_string(kFewestRepeats) +
+                " to " + std::to_string(kMostRepeats) + ")";
+        return false;
+    }
+    for (const auto& [name, value] : item.options) {
+        const OptionSpec* option = FindOption(name);
+        key = name;
+        error = option == nullptr ? "unknown option \"" + name + "\"" : OptionRefusal(*option, item.kind);
+        if (!error.empty())
+            return false;
+    }
+    return true;
+}
+
+namespace {
 
 // ---- Writing ----
 

@@ -42,6 +42,14 @@ const std::size_t kMaxShowFrames = 99999;
 // The most frames a drawing may have.
 const std::size_t kMaxDrawingFrames = 10000;
 
+// The checks every item passes, however it was read (a show file, the
+// studio's page): its source there (a text that can be set, a picture
+// named), its repeats, a drawing's frames and their delays, and options
+// that apply to its kind. False with one sentence, and `key`, the key of
+// the show file that is wrong ("repeat", "delay", an option's name, or the
+// kind's own: "text").
+bool CheckItem(const ShowItem& item, std::string& key, std::string& error);
+
 // A drawing as 16 rows of 48 characters, # lit and . dark, and back.
 bool DrawingFromRows(const std::vector<std::string>& rows, PixelBits& pixels, std::string& error);
 

@@ -1,14 +1,19 @@
 // The studio's door: the one thread that holds every connection, reads
 // each request within fixed limits of size and time before anyone is
 // trusted, checks who sends it from its head alone, and only then reads
-// its body and hands the whole request to a pool of workers. A slow or
-// idle connection costs a few kilobytes and no worker; nothing is read
-// for a sender who holds no key; every answer to a signed request is
-// signed. Stopping closes every connection at once.
+// its body and hands the whole request to a pool of workers. Requests are
+// parsed once, by Boost.Beast: what the checks decide on is what the
+// handler gets. A slow or idle connection costs a few kilobytes and no
+// worker; nothing is read for a sender who holds no key; every answer to
+// a signed request is signed. Stopping closes every connection at once.
+//
+// The studio listens on a loopback address of its own, chosen at random
+// for each run (127.x.y.z), so that its page's origin is new every time,
+// and holds the same port on 127.0.0.1 and [::1], where "localhost" leads,
+// so that no other user's program can stand in there.
 #ifndef XBM2GTB_DOOR_H
 #define XBM2GTB_DOOR_H
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -27,25 +32,48 @@ struct DoorSettings {
     std::chrono::milliseconds bodyTimeout{120000}; // for the whole body
 };
 
-// A whole request, checked, as HTTP/1.1 text with its body's length
-// stated; the answer is the HTTP response text to send.
-using DoorHandler = std::function<std::string(const std::string& request)>;
+// A whole request, checked: its target is a plain path ("/api/show"),
+// exactly what its signature covers.
+struct DoorRequest {
+    std::string method;    // GET, HEAD or POST
+    std::string target;
+    std::string body;
+    std::string fileName;  // the X-File-Name field of an upload, as sent
+};
+
+struct DoorAnswer {
+    int status = 200;
+    std::string type = "application/json";
+    std::string body;
+    std::string location = "";  // where a redirect leads
+};
+
+using DoorHandler = std::function<DoorAnswer(const DoorRequest& request)>;
+
+// The answer that refuses: {"error": sentence}.
+DoorAnswer Refusal(int status, const std::string& sentence);
+
+// Whether a target is a path in its one plain form: "/" and names between
+// single slashes, no "." or ".." among them, no "%", query or fragment.
+bool IsPlainPath(const std::string& target);
 
 class Door {
 public:
     explicit Door(DoorSettings settings);
     ~Door();  // waits for the workers
 
-    // Takes a free port on 127.0.0.1. False with a one-line reason.
+    // Takes the address and a free port. False with a one-line reason.
     bool Listen(std::string& error);
-    int port() const { return port_; }
+    // "127.41.7.201:38615": what the page's address and every request's
+    // Host name.
+    const std::string& host() const;
 
     // Answers requests until Stop is called.
     void Serve(const DoorHandler& handler);
 
-    // From any thread, a signal handler's too: closes the listening socket
-    // and every connection; Serve returns at once, and a request being
-    // answered is dropped when its answer comes.
+    // From any thread: closes the listening sockets and every connection;
+    // Serve returns at once, and a request being answered is dropped when
+    // its answer comes.
     void Stop();
 
     // Whether a worker is still answering a request.
@@ -54,7 +82,6 @@ public:
 private:
     class Impl;
     std::unique_ptr<Impl> impl_;
-    int port_ = -1;
 };
 
 #endif

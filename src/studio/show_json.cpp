@@ -41,15 +41,12 @@ bool WholeNumber(const json& value, std::uint64_t smallest, std::uint64_t larges
     return number >= smallest && number <= largest;
 }
 
-bool ReadOption(const std::string& name, const json& value, const ItemKind* kind, std::string& text,
-                std::string& error) {
+bool ReadOption(const std::string& name, const json& value, std::string& text, std::string& error) {
     const OptionSpec* option = FindOption(name);
     if (option == nullptr) {
         error = "unknown option \"" + name + "\"";
         return false;
     }
-    if (kind != nullptr && !(error = OptionRefusal(*option, *kind)).empty())
-        return false;
     if (!value.is_string()) {
         error = "the value of " + name + " is a text, as on the command line";
         return false;
@@ -65,7 +62,7 @@ bool ReadOption(const std::string& name, const json& value, const ItemKind* kind
 bool DrawingFrames(const json& json, ShowItem& item, std::string& error) {
     const auto drawing = json.find("drawing");
     error = "a drawing needs its frames, each 16 texts of 48 # and .";
-    if (drawing == json.end() || !drawing->is_array() || drawing->empty() || drawing->size() > kMaxDrawingFrames)
+    if (drawing == json.end() || !drawing->is_array() || drawing->size() > kMaxDrawingFrames)
         return false;
     for (const auto& frame : *drawing) {
         if (!frame.is_array())
@@ -91,9 +88,8 @@ bool FrameDelays(const json& json, ShowItem& item, std::string& error) {
     const auto delays = json.find("delays");
     if (delays == json.end() || delays->is_null())
         return true;
-    error = "a drawing's delays are one whole number of milliseconds for each of its " +
-            std::to_string(item.drawing.size()) + " frames";
-    if (!delays->is_array() || delays->size() != item.drawing.size())
+    error = "a drawing's delays are a list of whole numbers of milliseconds";
+    if (!delays->is_array())
         return false;
     for (const auto& delay : *delays) {
         std::uint64_t milliseconds = 0;
@@ -115,8 +111,7 @@ bool ReadSource(const json& json, ShowItem& item, std::string& error) {
                 return false;
             }
             item.source = source->get<std::string>();
-            error = std::string(KindName(item.kind)) + " names no file";
-            return item.kind == ItemKind::kText || !item.source.empty();
+            return true;
         }
         case ItemKind::kPause: {
             const auto pause = json.find("pause");
@@ -170,24 +165,29 @@ bool ItemFromJson(const json& json, std::size_t place, ShowItem& item, std::stri
         return false;
     }
     const auto repeat = json.find("repeat");
-    if (repeat != json.end() && !WholeNumber(*repeat, 1, kMostRepeats, item.repeat)) {
-        error = where + "invalid repeat value " + repeat->dump() + " (1 to " + std::to_string(kMostRepeats) + ")";
+    if (repeat != json.end() && !WholeNumber(*repeat, 0, kMostRepeats + 1, item.repeat)) {
+        error = where + "invalid repeat value " + repeat->dump() + " (" + std::to_string(kFewestRepeats) + " to " +
+                std::to_string(kMostRepeats) + ")";
         return false;
     }
     const auto options = json.find("options");
-    if (options == json.end())
-        return true;
-    if (!options->is_object()) {
+    if (options != json.end() && !options->is_object()) {
         error = where + "options are an object of texts";
         return false;
     }
-    for (const auto& [name, value] : options->items()) {
-        if (!ReadOption(name, value, &item.kind, item.options[name], error)) {
-            error = where + error;
-            return false;
+    if (options != json.end()) {
+        for (const auto& [name, value] : options->items()) {
+            if (!ReadOption(name, value, item.options[name], error)) {
+                error = where + error;
+                return false;
+            }
         }
     }
-    return true;
+    std::string key;
+    if (CheckItem(item, key, error))
+        return true;
+    error = where + error;
+    return false;
 }
 
 bool DefaultsFromJson(const json& json, std::map<std::string, std::string>& defaults, std::string& error) {
@@ -196,7 +196,7 @@ bool DefaultsFromJson(const json& json, std::map<std::string, std::string>& defa
         return false;
     }
     for (const auto& [name, value] : json.items()) {
-        if (!ReadOption(name, value, nullptr, defaults[name], error)) {
+        if (!ReadOption(name, value, defaults[name], error)) {
             error = "defaults: " + error;
             return false;
         }

@@ -1,5 +1,6 @@
 #include "studio/studio_server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,6 @@
 #include <unistd.h>
 
 #include <glib.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "board_animation/board_animation.h"
@@ -25,6 +25,7 @@
 #include "replace_file/replace_file.h"
 #include "show/show_files.h"
 #include "studio/door.h"
+#include "studio/show_lock.h"
 #include "studio/signature.h"
 #include "studio/picture_cache.h"
 #include "studio/show_json.h"
@@ -52,6 +53,16 @@ bool IsFolderInside(const std::string& path) {
     return true;
 }
 
+// A stamp is a word, not a page of them: at most four displays wide.
+const std::size_t kWidestStamp = 4 * kDisplayWidth;
+
+// The characters of a UTF-8 text: its bytes that start one.
+std::size_t CharacterCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    }));
+}
+
 // The page is a few small files; anything larger in its folder is no part of it.
 const std::size_t kLargestPageFile = 1 << 20;
 
@@ -72,84 +83,15 @@ const char* TypeOf(const std::string& name) {
     return nullptr;
 }
 
-// What a page from anywhere else may not do with this one: frame it, load
-// scripts from elsewhere into it, or learn where it came from.
-void SetSafetyHeaders(httplib::Response& response) {
-    response.set_header("Cache-Control", "no-store");
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_header("X-Frame-Options", "DENY");
-    response.set_header("Referrer-Policy", "no-referrer");
-    response.set_header("Content-Security-Policy",
-                        "default-src 'self'; img-src 'self' data: blob:; object-src 'none'; frame-ancestors 'none'; "
-                        "base-uri 'none'; form-action 'none'");
-}
-
-void Answer(httplib::Response& response, int status, const json& body) {
+void Answer(DoorAnswer& response, int status, const json& body) {
     response.status = status;
-    response.set_content(body.dump(), "application/json");
+    response.type = "application/json";
+    response.body = body.dump();
 }
 
-void Refuse(httplib::Response& response, int status, const std::string& error) {
-    Answer(response, status, {{"error", error}});
+void Refuse(DoorAnswer& response, int status, const std::string& error) {
+    response = Refusal(status, error);
 }
-
-// What the library's own refusals mean, in the API's words.
-std::string RefusalSentence(int status) {
-    switch (status) {
-        case 400: return "the request is malformed";
-        case 404: return "no such page";
-        case 413: return "the request is too large";
-        case 414: return "the address is too long";
-        default: return "the request was refused (" + std::to_string(status) + ")";
-    }
-}
-
-// A whole request in memory, and the answer written beside it: the door
-// has read the request off its connection, and sends the answer back.
-class MemoryStream : public httplib::Stream {
-public:
-    explicit MemoryStream(const std::string& request) : request_(request) {}
-
-    bool is_readable() const override { return true; }
-    bool is_writable() const override { return true; }
-    ssize_t read(char* bytes, size_t size) override {
-        const std::size_t count = std::min(size, request_.size() - read_);
-        std::memcpy(bytes, request_.data() + read_, count);
-        read_ += count;
-        return static_cast<ssize_t>(count);
-    }
-    ssize_t write(const char* bytes, size_t size) override {
-        answer_.append(bytes, size);
-        return static_cast<ssize_t>(size);
-    }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        ip = "127.0.0.1";
-        port = 0;
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        ip = "127.0.0.1";
-        port = 0;
-    }
-    socket_t socket() const override { return INVALID_SOCKET; }
-
-    std::string& answer() { return answer_; }
-
-private:
-    const std::string& request_;
-    std::size_t read_ = 0;
-    std::string answer_;
-};
-
-// The library's routing and answering, for requests the door hands over.
-class Router : public httplib::Server {
-public:
-    std::string Answer(const std::string& request) {
-        MemoryStream stream(request);
-        bool closed = false;
-        process_request(stream, true, closed, [](httplib::Request&) {});
-        return std::move(stream.answer());
-    }
-};
 
 }  // namespace
 
@@ -164,24 +106,24 @@ public:
     bool Start(std::string& error) {
         if (!ReadPage(error) || !DiskState(diskState_, error) || !uploads_.Open(error) || !door_.Listen(error))
             return false;
-        shared_ = !TakeShowLock();
-        Route();
+        if (!showLock_.Take(settings_.showPath, shared_, error))
+            return false;
+        MakeRoutes();
         return true;
     }
 
-    int port() const { return door_.port(); }
+    const std::string& host() const { return door_.host(); }
     bool shared() const { return shared_; }
     const std::string& temporaryFolder() const { return uploads_.temporaryFolder(); }
     void Serve() {
-        door_.Serve([this](const std::string& request) { return router_.Answer(request); });
+        door_.Serve([this](const DoorRequest& request) { return Route(request); });
     }
     void Stop() { door_.Stop(); }
     bool Busy() const { return door_.Busy(); }
     void RemoveTemporaryFolder() {
         uploads_.RemoveTemporaryFolder();
-        DropShowLock();
+        showLock_.Drop();
     }
-    ~Impl() { DropShowLock(); }
 
     void FinishWrites() {
         const std::lock_guard<std::mutex> lock(writing_);
@@ -216,50 +158,33 @@ private:
 
     // ---- Routes ----
 
-    using Handler = void (Impl::*)(const json& body, httplib::Response& response);
+    // What answers a request: by its method and its plain path, exactly
+    // as the door checked it. A HEAD is answered as its GET.
+    using Handler = std::function<void(const DoorRequest& request, DoorAnswer& response)>;
 
     // A POST whose body must be a JSON object.
-    void Post(const char* path, Handler handler) {
-        router_.Post(path, [this, handler](const httplib::Request& request, httplib::Response& response) {
+    void Post(const char* path, void (Impl::*handler)(const json& body, DoorAnswer& response)) {
+        routes_[{"POST", path}] = [this, handler](const DoorRequest& request, DoorAnswer& response) {
             const json body = json::parse(request.body, nullptr, false);
             if (body.is_discarded() || !body.is_object())
                 return Refuse(response, 400, "the request's body is not a JSON object");
             (this->*handler)(body, response);
-        });
+        };
     }
 
-    void Get(const char* path, void (Impl::*handler)(httplib::Response& response)) {
-        router_.Get(path, [this, handler](const httplib::Request&, httplib::Response& response) {
+    void Get(const char* path, void (Impl::*handler)(DoorAnswer& response)) {
+        routes_[{"GET", path}] = [this, handler](const DoorRequest&, DoorAnswer& response) {
             (this->*handler)(response);
-        });
+        };
     }
 
-    void Route() {
-        router_.set_payload_max_length(settings_.largestUpload);
-        router_.set_pre_routing_handler([](const httplib::Request&, httplib::Response& response) {
-            SetSafetyHeaders(response);
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-        router_.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-            if (response.body.empty())
-                Refuse(response, response.status, RefusalSentence(response.status));
-        });
-        router_.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            Refuse(response, 500, "the studio could not answer that");
-        });
-        router_.Get("/api/alive", [](const httplib::Request&, httplib::Response& response) {
-            Answer(response, 200, {{"alive", true}});
-        });
+    // The routes; the API's list in studio_server.h names the same.
+    void MakeRoutes() {
+        Get("/api/alive", &Impl::Alive);
         Get("/api/show", &Impl::GetShow);
         Get("/api/show/from-disk", &Impl::ReloadShow);
-        router_.Get("/api/options", [this](const httplib::Request&, httplib::Response& response) {
-            json options = OptionsToJson();
-            options["upload"] = {{"largest", settings_.largestUpload}};
-            Answer(response, 200, options);
-        });
-        router_.Get("/api/fonts", [](const httplib::Request&, httplib::Response& response) {
-            Answer(response, 200, FontsToJson());
-        });
+        Get("/api/options", &Impl::Options);
+        Get("/api/fonts", &Impl::Fonts);
         Post("/api/render", &Impl::RenderOneItem);
         Post("/api/original", &Impl::Original);
         Post("/api/show/render", &Impl::RenderWholeShow);
@@ -267,19 +192,39 @@ private:
         Post("/api/stamp", &Impl::Stamp);
         Post("/api/save", &Impl::Save);
         Post("/api/build", &Impl::Build);
-        router_.Post("/api/upload", [this](const httplib::Request& request, httplib::Response& response) {
+        routes_[{"POST", "/api/upload"}] = [this](const DoorRequest& request, DoorAnswer& response) {
             Upload(UploadKind::kPicture, request, response);
-        });
-        router_.Post("/api/upload/font", [this](const httplib::Request& request, httplib::Response& response) {
+        };
+        routes_[{"POST", "/api/upload/font"}] = [this](const DoorRequest& request, DoorAnswer& response) {
             Upload(UploadKind::kFont, request, response);
-        });
-        router_.Get(R"(/[A-Za-z0-9._-]*)", [this](const httplib::Request& request, httplib::Response& response) {
-            const auto file = page_.find(request.path);
-            if (file == page_.end())
-                return Refuse(response, 404, "no such page");
-            response.set_content(file->second.bytes, file->second.type.c_str());
-        });
+        };
     }
+
+    DoorAnswer Route(const DoorRequest& request) {
+        DoorAnswer response;
+        const std::string method = request.method == "HEAD" ? "GET" : request.method;
+        const auto route = routes_.find({method, request.target});
+        if (route != routes_.end()) {
+            route->second(request, response);
+            return response;
+        }
+        const auto file = page_.find(request.target);
+        if (method == "GET" && file != page_.end())
+            return {200, file->second.type, file->second.bytes};
+        const bool elsewhere = routes_.count({"GET", request.target}) + routes_.count({"POST", request.target}) != 0;
+        return elsewhere ? Refusal(405, "the studio answers " + request.target + " to another method")
+                         : Refusal(404, "no such page");
+    }
+
+    void Alive(DoorAnswer& response) { Answer(response, 200, {{"alive", true}}); }
+
+    void Options(DoorAnswer& response) {
+        json options = OptionsToJson();
+        options["upload"] = {{"largest", settings_.largestUpload}};
+        Answer(response, 200, options);
+    }
+
+    void Fonts(DoorAnswer& response) { Answer(response, 200, FontsToJson()); }
 
     // ---- The show and its files ----
 
@@ -356,33 +301,6 @@ private:
         };
     }
 
-    // One studio a show file: a lock, held for the studio's life, on a
-    // file in the temporary folder named after the show's full path. False
-    // when another studio holds it.
-    bool TakeShowLock() {
-        char* full = realpath(FolderToOpen(settings_.showPath).c_str(), nullptr);
-        const std::string path = std::string(full != nullptr ? full : ".") + "/" + NameOf(settings_.showPath);
-        std::free(full);
-        const std::string lock = uploads_.TemporaryBase() + "/" + kTemporaryPrefix + "show-" +
-                                 Sha256(path).substr(0, 32) + ".lock";
-        showLock_ = open(lock.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        const bool taken = showLock_ >= 0 && flock(showLock_, LOCK_EX | LOCK_NB) == 0;
-        if (taken)
-            lockPath_ = lock;
-        return showLock_ < 0 || taken || errno != EWOULDBLOCK;
-    }
-
-    // The lock goes with the studio that held it, so that nothing of the
-    // studio stays in the temporary folder.
-    void DropShowLock() {
-        if (!lockPath_.empty())
-            unlink(lockPath_.c_str());
-        lockPath_.clear();
-        if (showLock_ >= 0)
-            close(showLock_);
-        showLock_ = -1;
-    }
-
     // What the show file holds now: a digest of its bytes, or empty when
     // there is no file.
     bool DiskState(std::string& state, std::string& error) const {
@@ -413,7 +331,7 @@ private:
 
     // ---- Handlers ----
 
-    void GetShow(httplib::Response& response) {
+    void GetShow(DoorAnswer& response) {
         const std::lock_guard<std::mutex> lock(mutex_);
         struct stat status;
         json show = ShowToJson(saved_);
@@ -427,7 +345,7 @@ private:
     }
 
     // The show file as it is on disk now, in place of the page's work.
-    void ReloadShow(httplib::Response& response) {
+    void ReloadShow(DoorAnswer& response) {
         Show show;
         std::string error, state;
         if (!DiskState(state, error) || (!state.empty() && !ReadShow(settings_.showPath, show, error)))
@@ -458,7 +376,7 @@ private:
 
     // The one item a request holds, rendered; false once the request is
     // refused.
-    bool RenderRequestedItem(const json& body, httplib::Response& response, Show& show, Rendered& rendered) {
+    bool RenderRequestedItem(const json& body, DoorAnswer& response, Show& show, Rendered& rendered) {
         std::string error;
         NoProgress quiet;
         const bool read = OneItem(body, show, error);
@@ -468,7 +386,7 @@ private:
         return false;
     }
 
-    void RenderOneItem(const json& body, httplib::Response& response) {
+    void RenderOneItem(const json& body, DoorAnswer& response) {
         Show show;
         Rendered rendered;
         if (!RenderRequestedItem(body, response, show, rendered))
@@ -481,7 +399,7 @@ private:
 
     // The item's picture as the fit places it, for the page to show beside
     // the display: {"png": base64}.
-    void Original(const json& body, httplib::Response& response) {
+    void Original(const json& body, DoorAnswer& response) {
         Show show;
         std::string error;
         if (!OneItem(body, show, error))
@@ -499,7 +417,7 @@ private:
 
     // The show a request holds, rendered; false once the request is refused.
     // A preview leaves broken items out, a build stops at them.
-    bool RenderRequestedShow(const json& body, httplib::Response& response, Show& show, RenderedShow& rendered,
+    bool RenderRequestedShow(const json& body, DoorAnswer& response, Show& show, RenderedShow& rendered,
                              BrokenItems broken = BrokenItems::kStop) {
         std::string error;
         NoProgress quiet;
@@ -510,7 +428,7 @@ private:
         return false;
     }
 
-    void RenderWholeShow(const json& body, httplib::Response& response) {
+    void RenderWholeShow(const json& body, DoorAnswer& response) {
         Show show;
         RenderedShow rendered;
         if (!RenderRequestedShow(body, response, show, rendered, BrokenItems::kLeaveOut))
@@ -529,7 +447,10 @@ private:
     // The selected item or the whole show as an animation of the board, as
     // gtbview -gif and -webp make it: {"format": "gif" or "webp", and the
     // item as /api/render takes it, or "show"}. Answers {"name", "base64"}.
-    void Export(const json& body, httplib::Response& response) {
+    void Export(const json& body, DoorAnswer& response) {
+        // One export at a time: one at the limit of frames takes about
+        // half a gigabyte while it is made, and several would add up.
+        const std::lock_guard<std::mutex> oneAtATime(exporting_);
         const auto format = body.find("format");
         AnimationOptions options;
         if (format == body.end() || !format->is_string() ||
@@ -563,11 +484,17 @@ private:
 
     // A word for the drawing editor's text tool, set as a text item would be:
     // {"text", "font"} in, {"rows"} out, the rows of its ink and no more.
-    void Stamp(const json& body, httplib::Response& response) {
+    void Stamp(const json& body, DoorAnswer& response) {
         const auto text = body.find("text");
         const auto font = body.find("font");
         if (text == body.end() || !text->is_string() || (font != body.end() && !font->is_string()))
             return Refuse(response, 400, "the request needs a text, and may name a font");
+        // A stamp is at most as wide as four displays, and no character is
+        // narrower than a pixel: a longer text is refused before it is set.
+        const std::size_t characters = CharacterCount(text->get<std::string>());
+        if (characters > kWidestStamp)
+            return Refuse(response, 400, "a stamp takes at most " + std::to_string(kWidestStamp) +
+                                             " characters, and this text has " + std::to_string(characters));
         json item = {{"kind", "text"}, {"source", *text}, {"options", json::object()}};
         if (font != body.end() && !font->get<std::string>().empty())
             item["options"]["font"] = *font;
@@ -578,10 +505,16 @@ private:
         RenderOptions options = ItemOptions(show, show.items[0]);
         options.text.font = FontPath(options.text.font, settings_.showPath);
         TextPieces pieces;
-        const std::int64_t widest = 4 * kDisplayWidth;  // a word, not a page of them
-        if (!LayOutText(show.items[0].source, options.text, kWholeDisplay, TextUse::kStrip, widest, pieces, error))
+        const std::int64_t widestFont = 32;  // pixels a character, far over any pixel font's
+        if (!LayOutText(show.items[0].source, options.text, kWholeDisplay, TextUse::kStrip,
+                        widestFont * static_cast<std::int64_t>(kWidestStamp), pieces, error))
             return Refuse(response, 422, uploads_.InSourceTerms(error));
         const InkSpan columns = ColumnsOfInk(pieces.strip), rows = RowsOfInk(pieces.strip);
+        const int inkWidth = columns.end - columns.start;
+        if (static_cast<std::size_t>(inkWidth) > kWidestStamp)
+            return Refuse(response, 422, "a stamp is at most " + std::to_string(kWidestStamp) +
+                                             " pixels wide, and this text is " + std::to_string(inkWidth) +
+                                             " in this font");
         json lines = json::array();
         for (int y = rows.start; y < rows.end; ++y) {
             std::string line;
@@ -613,7 +546,7 @@ private:
         return false;
     }
 
-    void Save(const json& body, httplib::Response& response) {
+    void Save(const json& body, DoorAnswer& response) {
         const std::unique_lock<std::mutex> writing = StartWriting();
         if (!writing.owns_lock())
             return Refuse(response, 503, "the studio is stopping");
@@ -649,7 +582,7 @@ private:
         Answer(response, 200, {{"saved", NameOf(settings_.showPath)}});
     }
 
-    void Build(const json& body, httplib::Response& response) {
+    void Build(const json& body, DoorAnswer& response) {
         const std::unique_lock<std::mutex> writing = StartWriting();
         if (!writing.owns_lock())
             return Refuse(response, 503, "the studio is stopping");
@@ -672,8 +605,10 @@ private:
                 {"strays", StrayShowFiles(set, opened, FrameFormat::kDisplayFile)}});
     }
 
-    void Upload(UploadKind kind, const httplib::Request& request, httplib::Response& response) {
-        const std::string given = httplib::detail::decode_url(request.get_header_value("X-File-Name"), false);
+    void Upload(UploadKind kind, const DoorRequest& request, DoorAnswer& response) {
+        gchar* decoded = g_uri_unescape_string(request.fileName.c_str(), nullptr);
+        const std::string given = decoded != nullptr ? decoded : "";
+        g_free(decoded);
         std::string source, error;
         if (request.body.empty())
             return Refuse(response, 400, "the upload holds no file");
@@ -698,16 +633,16 @@ private:
     }
 
     StudioSettings settings_;
-    Router router_;
+    std::map<std::pair<std::string, std::string>, Handler> routes_;  // by method and path
     Door door_;
     std::map<std::string, PageFile> page_;
     std::mutex mutex_;
     std::mutex writing_;           // held by a save or a build
+    std::mutex exporting_;         // held by an export
     bool writesClosed_ = false;
     Show saved_;                   // the show file as loaded or last saved
     std::string diskState_;        // and its bytes' digest then; empty when there was no file
-    int showLock_ = -1;            // held while the studio has the show open
-    std::string lockPath_;
+    ShowLock showLock_;            // held while the studio has the show open
     bool shared_ = false;          // another studio has it open too
     std::set<std::string> known_;  // the pictures and fonts it has named
     PictureCache cache_;
@@ -723,8 +658,8 @@ bool StudioServer::Start(std::string& error) {
     return impl_->Start(error);
 }
 
-int StudioServer::port() const {
-    return impl_->port();
+const std::string& StudioServer::host() const {
+    return impl_->host();
 }
 
 bool StudioServer::shared() const {

@@ -5,17 +5,22 @@
 // kept decodings; saving writes the show file, building writes the show's
 // files as gtbmake -show does.
 //
-// The API, every call signed with the token (see signature.h):
-//   GET  /api/alive        nothing but a signed answer: the studio is there
-//   GET  /api/show         the show as loaded or last saved, and its name
-//   GET  /api/options      the option table; GET /api/fonts the fonts
-//   POST /api/render       {"item", "defaults"}: one pass of one item
-//   POST /api/show/render  {"show"}: the whole show, as it would be built
-//   POST /api/upload       a picture's bytes, its name in X-File-Name
-//   POST /api/upload/font  a font file's bytes, its name in X-File-Name
-//   POST /api/save         {"show"}: writes the show file
-//   POST /api/build        {"show"}: writes the show's display files
-// Answers are JSON; a refusal is {"error": "one sentence"} with a 4xx.
+// The API, every call signed with the token (see signature.h), each at
+// its one plain path (MakeRoutes holds the same list):
+//   GET  /api/alive           nothing but a signed answer: the studio is there
+//   GET  /api/show            the show as loaded or last saved, and its name
+//   GET  /api/show/from-disk  the show file as it is on disk now
+//   GET  /api/options         the option table; GET /api/fonts the fonts
+//   POST /api/render          {"item", "defaults"}: one pass of one item
+//   POST /api/original        {"item", "defaults"}: its picture as placed
+//   POST /api/show/render     {"show"}: the whole show, as it would be built
+//   POST /api/export          {"format", and an item or "show"}: a GIF or WebP
+//   POST /api/stamp           {"text", "font"}: a word's rows, for drawing
+//   POST /api/upload          a picture's bytes, its name in X-File-Name
+//   POST /api/upload/font     a font file's bytes, its name in X-File-Name
+//   POST /api/save            {"show"}: writes the show file
+//   POST /api/build           {"show"}: writes the show's display files
+// Answers are JSON; a refusal is {"error": "one sentence"} with a 4xx or 5xx.
 #ifndef XBM2GTB_STUDIO_SERVER_H
 #define XBM2GTB_STUDIO_SERVER_H
 
@@ -36,10 +41,11 @@ public:
     StudioServer(StudioSettings settings, Show show);
     ~StudioServer();
 
-    // Reads the page, makes the temporary folder, and takes a free port on
-    // 127.0.0.1. False with a one-line reason.
+    // Reads the page, makes the temporary folder, and takes its address
+    // and a free port. False with a one-line reason.
     bool Start(std::string& error);
-    int port() const;
+    // "127.41.7.201:38615", the page's host.
+    const std::string& host() const;
     const std::string& temporaryFolder() const;
     // Whether another studio has the same show file open.
     bool shared() const;

@@ -155,7 +155,9 @@ void RemoveAbandonedFolders(const std::string& base) {
     for (fs::directory_iterator entry(base, code), end; !code && entry != end; entry.increment(code)) {
         const std::string name = entry->path().filename().string();
         struct stat status;
-        if (name.compare(0, std::strlen(kTemporaryPrefix), kTemporaryPrefix) != 0 ||
+        // Only names as mkdtemp makes them: the prefix and six characters.
+        if (name.size() != std::strlen(kTemporaryPrefix) + 6 ||
+            name.compare(0, std::strlen(kTemporaryPrefix), kTemporaryPrefix) != 0 ||
             lstat(entry->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
             status.st_mtime > time(nullptr) - kSettled)
             continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "text_layout/text_layout.h"
 #include "utf8/utf8.h"
 
 namespace {
@@ -63,7 +64,12 @@ bool SteersLayout(char32_t character) {
            (character >= 0x202A && character <= 0x202E) || (character >= 0x2066 && character <= 0x2069);
 }
 
-bool CharactersToSet(const std::string& text, std::u32string& characters, std::string& error) {
+bool CheckTextCharacters(const std::string& text, std::string& error) {
+    if (text.size() > kLongestText) {
+        error = "the text is " + std::to_string(text.size()) + " bytes long, over the limit of " +
+                std::to_string(kLongestText);
+        return false;
+    }
     std::u32string typed;
     if (!DecodeUtf8(text, typed)) {
         error = "the text is not valid UTF-8";
@@ -76,6 +82,13 @@ bool CharactersToSet(const std::string& text, std::u32string& characters, std::s
             return false;
         }
     }
+    return true;
+}
+
+bool CharactersToSet(const std::string& text, std::u32string& characters, std::string& error) {
+    std::u32string typed;
+    if (!CheckTextCharacters(text, error))
+        return false;
     DecodeUtf8(ComposedUtf8(text), typed);
     characters.clear();
     for (std::size_t i = 0; i < typed.size(); ++i) {

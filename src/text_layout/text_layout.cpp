@@ -388,13 +388,8 @@ bool Pages(const LinePlan& lines, const FontSet& fonts, const Area& area, std::i
 bool LayOutText(const std::string& text, const TextOptions& options, const Area& area, TextUse use,
                 std::int64_t widest, TextPieces& pieces, std::string& error) {
     pieces = TextPieces();
-    if (text.size() > kLongestText) {
-        error = "the text is " + std::to_string(text.size()) + " bytes long, over the limit of " +
-                std::to_string(kLongestText);
-        return false;
-    }
     std::u32string characters;
-    if (!CharactersToSet(text, characters, error))
+    if (!CheckTextCharacters(text, error) || !CharactersToSet(text, characters, error))
         return false;
     FontShelf& library = FontShelf::Shared();
     const std::unique_lock<std::mutex> oneAtATime = library.Lock();

@@ -22,6 +22,12 @@ struct TextOptions {
 // so it is refused before it is laid out.
 const std::size_t kLongestText = 1u << 20;
 
+// Whether `text` can be set at all: no longer than kLongestText, UTF-8,
+// and no control characters but line breaks and tabs. False with the
+// sentence every program gives ("the text holds the control character
+// U+0000 ...").
+bool CheckTextCharacters(const std::string& text, std::string& error);
+
 // What a text is wanted for: standing still when it fits and scrolling as
 // a strip when not; a strip to scroll across in any case; or pages that an
 // effect shows in turn.

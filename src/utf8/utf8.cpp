@@ -1,16 +1,25 @@
 #include "utf8/utf8.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <glib.h>
 
 bool DecodeUtf8(const std::string& text, std::u32string& characters) {
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-        return false;
     characters.clear();
-    const char* end = text.data() + text.size();
-    for (const char* at = text.data(); at < end; at = g_utf8_next_char(at))
-        characters += static_cast<char32_t>(g_utf8_get_char(at));
+    // GLib takes a NUL byte for the end of a text; in UTF-8 it is U+0000,
+    // which the caller may want to name.
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\0', start), text.size());
+        const char* piece = text.data() + start;
+        if (!g_utf8_validate(piece, static_cast<gssize>(end - start), nullptr))
+            return false;
+        for (const char* at = piece; at < text.data() + end; at = g_utf8_next_char(at))
+            characters += static_cast<char32_t>(g_utf8_get_char(at));
+        if (end < text.size())
+            characters += U'\0';
+        start = end + 1;
+    }
     return true;
 }
 
