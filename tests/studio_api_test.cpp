@@ -2,7 +2,9 @@
 // and previews, saves and builds byte for byte equal to gtbmake's.
 #include <csignal>
 #include <ctime>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -802,6 +804,32 @@ TEST_F(StudioTest, ExportsAnimationsAndStampsWordsAsTheProgramsMakeThem) {
 }
 
 // The page may send the show elsewhere, but only inside the show's folder.
+// An export takes a good deal of memory while it is made, so exports are
+// made one at a time: four at once take about what one takes.
+TEST_F(StudioTest, MakesExportsOneAtATime) {
+    Open();
+    const json request = {{"format", "webp"},
+                          {"item", {{"kind", "text"},
+                                    {"source", std::string(60, 'W')},
+                                    {"options", {{"font", "5x8"}, {"step", "1"}}}}}};
+    const std::uint64_t idle = ResidentKb(studio->pid());
+    ASSERT_EQ(Post("/api/export", request).first, 200);
+    const std::uint64_t one = PeakResidentKb(studio->pid()) - idle;
+    std::vector<std::thread> four;
+    std::atomic<int> made{0};
+    for (int i = 0; i < 4; ++i) {
+        four.emplace_back([&] {
+            StudioClient client(studio->host(), studio->token());
+            made += client.Post("/api/export", request).status == 200;
+        });
+    }
+    for (std::thread& each : four)
+        each.join();
+    EXPECT_EQ(made.load(), 4);
+    const std::uint64_t all = PeakResidentKb(studio->pid()) - idle;
+    EXPECT_LT(all, one * 3 / 2 + 20 * 1024) << "one export took " << one << " KB";
+}
+
 TEST_F(StudioTest, BuildsIntoAnOutputFolderInsideTheShows) {
     Open();
     json show = {{"items", {{{"kind", "pause"}, {"pause", 300}}}}, {"output", "built/window"}};

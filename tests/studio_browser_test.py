@@ -109,8 +109,9 @@ class StudioPage(unittest.TestCase):
         while "http://" not in line:
             line = self.studio.stdout.readline()
             self.assertNotEqual(line, "", "gtbstudio printed no address")
-        self.address = re.search(r"http://127\.0\.0\.1:\d+/#[0-9a-f]+", line).group(0)
-        self.port = int(re.search(r":(\d+)/", self.address).group(1))
+        self.address = re.search(r"http://127\.\d+\.\d+\.\d+:\d+/#[0-9a-f]+", line).group(0)
+        self.host_ip, port = re.search(r"//([0-9.]+):(\d+)/", self.address).groups()
+        self.port = int(port)
         self.browser.get(self.address)
         self.wait_for(lambda: started in self.find("#status").text, "the page to start")
 
@@ -300,7 +301,7 @@ class StudioPage(unittest.TestCase):
             def log_message(self, *arguments):
                 pass
 
-        stand_in = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), StandIn)
+        stand_in = http.server.ThreadingHTTPServer((self.host_ip, self.port), StandIn)
         threading.Thread(target=stand_in.serve_forever, daemon=True).start()
         try:
             text.send_keys(" for the shop")

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <random>
 
 #include <arpa/inet.h>
@@ -69,6 +70,8 @@ std::string HmacHex(const std::string& key, const std::string& message) {
 RequestSignature StudioClient::Sign(const std::string& method, const std::string& target, const std::string& body,
                                     const std::string& key) const {
     static std::mt19937_64 random(std::random_device{}());
+    static std::mutex randomInUse;  // clients may sign from several threads at once
+    const std::lock_guard<std::mutex> lock(randomInUse);
     RequestSignature signature;
     signature.time = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::system_clock::now().time_since_epoch())

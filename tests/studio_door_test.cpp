@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "program_test.h"
@@ -165,6 +166,125 @@ TEST_F(StudioDoorTest, ACrowdOfSlowClientsNeitherStarvesTheUserNorHoldsTheStudio
     for (int fd : slow)
         close(fd);
     EXPECT_TRUE(FilesIn(dir / "tmp").empty());
+}
+
+// 2300 connections held by others, half of them answered (401) and half
+// never saying anything, fill the studio's 2000 places: the user's signed
+// calls go through all the same, and a save lands.
+TEST_F(StudioDoorTest, TheUsersCallsGoThroughWithEveryPlaceTaken) {
+    std::vector<int> held;
+    const std::string unsigned_ = "GET /api/show HTTP/1.1\r\n" + Host() + "\r\n";
+    for (int i = 0; i < 2300; ++i) {
+        held.push_back(ConnectTo(studio->host()));
+        ASSERT_GE(held.back(), 0) << i;
+        if (i % 2 == 0)
+            send(held.back(), unsigned_.data(), unsigned_.size(), MSG_NOSIGNAL);
+    }
+    EXPECT_EQ(api->Get("/api/alive").status, 200);
+    const StudioAnswer saved = api->Post("/api/save", {{"show", {{"items", {{{"kind", "pause"}, {"pause", 700}}}}}}});
+    EXPECT_EQ(saved.status, 200) << saved.raw;
+    EXPECT_TRUE(saved.signedByStudio);
+    EXPECT_EQ(ReadFile(dir / "work/w.toml"), "[[item]]\npause = 700\n");
+    ExpectMemoryBounded("2300 connections held");
+    for (int fd : held)
+        close(fd);
+}
+
+// Where "localhost" leads (127.0.0.1, [::1]) the studio holds its port, so
+// no other program can stand in there; a browser sent there is sent on to
+// the studio's own address.
+TEST_F(StudioDoorTest, HoldsItsPortWhereLocalhostLeads) {
+    const std::string port = std::to_string(studio->port());
+    EXPECT_NE(studio->address(), "127.0.0.1");
+    for (const std::string& host : {"127.0.0.1:" + port, "[::1]:" + port}) {
+        SCOPED_TRACE(host);
+        const int fd = ConnectTo(host);
+        if (fd < 0 && host[0] == '[')
+            continue;  // no IPv6 here, so nobody stands in there either
+        ASSERT_GE(fd, 0);
+        close(fd);
+        const std::string answer = Exchange(host, "GET / HTTP/1.1\r\nHost: localhost:" + port + "\r\n\r\n");
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 307");
+        EXPECT_NE(answer.find("\r\nLocation: http://" + studio->host() + "/\r\n"), std::string::npos) << answer;
+        EXPECT_EQ(Exchange(host, "GET /api/show HTTP/1.1\r\nHost: localhost:" + port + "\r\n\r\n").substr(0, 12),
+                  "HTTP/1.1 421");
+    }
+    // A second program can't take the port at those addresses.
+    const int other = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(static_cast<uint16_t>(studio->port()));
+    address.sin6_addr = in6addr_loopback;
+    const int reuse = 1;
+    setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    if (other >= 0 && bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        EXPECT_EQ(errno, EADDRINUSE);
+    } else if (other >= 0) {
+        EXPECT_NE(listen(other, 1), 0) << "another program listens on [::1] at the studio's port";
+    }
+    close(other);
+}
+
+// A studio whose port is taken on [::1] by another program takes another.
+TEST(StudioStandInTest, TakesAnotherPortWhereAStandInListens) {
+    ScratchDir scratch;
+    std::filesystem::create_directory(scratch / "tmp");
+    // Every port from here on is taken on [::1], so the studio's first
+    // free one meets a stand-in there, likely as not.
+    std::vector<int> standIns;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0) {
+            if (fd >= 0)
+                close(fd);
+            GTEST_SKIP() << "no IPv6 loopback here";
+        }
+        standIns.push_back(fd);
+    }
+    StudioProcess studio(kStudio, {"-no-browser"}, scratch.path(), scratch / "tmp");
+    ASSERT_TRUE(studio.running()) << studio.output();
+    for (int fd : standIns) {
+        sockaddr_in6 address{};
+        socklen_t size = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        EXPECT_NE(ntohs(address.sin6_port), studio.port());
+        close(fd);
+    }
+}
+
+// Where the studio keeps its lock, another user's folder or a named pipe
+// is refused at once, in one line: nothing there is waited on.
+TEST(StudioLockTest, RefusesALockFolderOrALockThatIsNotTheUsers) {
+    ScratchDir scratch;
+    std::filesystem::create_directory(scratch / "tmp");
+    std::filesystem::create_directory(scratch / "work");
+    WriteFile(scratch / "work/w.toml", "[[item]]\npause = 500\n");
+    const std::string locks = scratch / "tmp/gtbstudio-locks-" + std::to_string(geteuid());
+    std::filesystem::create_directory(locks);
+    chmod(locks.c_str(), 0777);
+    RunOptions options;
+    options.workDir = scratch / "work";
+    options.timeoutSeconds = 20;
+    const std::vector<std::string> args = {"/usr/bin/env", "-u", "XDG_RUNTIME_DIR", "TMPDIR=" + (scratch / "tmp"),
+                                           kStudio, "-no-browser", "w.toml"};
+    RunResult result = RunProgram(args, options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "gtbstudio: " + locks + " is not a folder of this user's alone (owner " +
+                              std::to_string(geteuid()) + ", mode 0777), and the studio keeps its locks there; "
+                              "remove it\n");
+
+    chmod(locks.c_str(), 0700);
+    char* full = realpath((scratch / "work").c_str(), nullptr);
+    const std::string lock = locks + "/show-" + Sha256Hex(std::string(full) + "/w.toml").substr(0, 32) + ".lock";
+    std::free(full);
+    ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    result = RunProgram(args, options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "gtbstudio: the studio's lock " + lock + " is no lock of this user's (Is a named pipe, not a "
+                          "regular file); remove it\n");
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 // request's signature and its own body. An answer without one comes from
 // something that is not the studio (another program on its port, once it
 // has stopped): the page then takes the studio for gone and sends nothing
-// more. Before anything of the show is sent, a bodiless call checks that the
-// studio is still there.
+// more. A call that gets no answer at all (a busy machine, a dropped
+// connection) is not enough: the page asks the studio whether it is there,
+// a few times, before it says it is gone. Before anything of the show is
+// sent, a bodiless call checks that the studio is still there.
 const kTokenKey = 'gtbstudio-token';
 
 function takeToken() {
@@ -58,6 +60,13 @@ function goneError() {
   return new ApiError(kGoneMessage, 0);
 }
 
+// No answer came: the connection failed or was dropped.
+class NoAnswer extends Error {}
+
+const kPatience = [250, 1000, 3000];  // milliseconds before each further try
+
+const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+
 // One request and its answer, raw: XMLHttpRequest, for the progress of an
 // upload as its bytes go.
 function exchange(method, path, body, headers, onSent) {
@@ -71,14 +80,13 @@ function exchange(method, path, body, headers, onSent) {
       request.upload.onprogress = (event) => onSent(event.loaded, event.total);
     request.onload = () => resolve({ status: request.status, body: request.response,
                                      signature: request.getResponseHeader('X-Studio-Signature') });
-    request.onerror = request.onabort = request.ontimeout = () => reject(goneError());
+    request.onerror = request.onabort = request.ontimeout = () => reject(new NoAnswer());
     request.send(method === 'GET' ? null : body);
   });
 }
 
-async function signedCall(method, path, body, headers = {}, onSent = null) {
-  if (gone)
-    throw new ApiError(kGoneMessage, 0);
+// One signed request and its answer, checked; NoAnswer when none came.
+async function attempt(method, path, body, headers, onSent) {
   const bytes = body ?? new Uint8Array();
   const time = String(Date.now());
   const nonce = hex(crypto.getRandomValues(new Uint8Array(16)));
@@ -100,6 +108,39 @@ async function signedCall(method, path, body, headers = {}, onSent = null) {
   if (answer.status < 200 || answer.status >= 300)
     throw new ApiError(json.error || `the studio answered ${answer.status}`, answer.status);
   return json;
+}
+
+// Whether the studio answers, signed, within a few tries.
+async function studioAnswers() {
+  for (const wait of kPatience) {
+    await pause(wait);
+    try {
+      await attempt('GET', '/api/alive', null, {}, null);
+      return true;
+    } catch (error) {
+      if (!(error instanceof NoAnswer))
+        return false;
+    }
+  }
+  return false;
+}
+
+async function signedCall(method, path, body, headers = {}, onSent = null, again = true) {
+  if (gone)
+    throw new ApiError(kGoneMessage, 0);
+  try {
+    return await attempt(method, path, body, headers, onSent);
+  } catch (error) {
+    if (!(error instanceof NoAnswer))
+      throw error;
+  }
+  if (!(await studioAnswers()))
+    throw goneError();
+  // A question is asked once more; what changes something is left to the
+  // person, who may not want it done twice.
+  if (method === 'GET' && again)
+    return signedCall(method, path, body, headers, onSent, false);
+  throw new ApiError('The studio did not answer that, though it is still there: try it again.', 0);
 }
 
 // Sends `body` only to a studio that has just proved it is there.
