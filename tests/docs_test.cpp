@@ -71,7 +71,7 @@ Options SynopsisOptions(const std::string& page) {
 // The first word of each item under OPTIONS.
 Options DescribedOptions(const std::string& page) {
     const std::vector<std::string> lines = Lines(ManSection(page, "OPTIONS"));
-    const std::regex item(R"(^\.BI? \\-([a-z][a-z]*))");
+    const std::regex item(R"(^\.B[IR]? \\-([a-z][a-z]*))");
     Options options;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         if (lines[i - 1] == ".TP" || lines[i - 1] == ".TQ")

@@ -585,14 +585,40 @@ TEST_F(MakerTest, WritesOneFrameToStandardOutputOrADevice) {
 
 // An animation's listing ends with how many files it made and how long
 // they show in all.
-TEST_F(MakerTest, EndsAnAnimationsListingWithItsTotal) {
+// Several files are said in one line; -v draws each before it, a still
+// is drawn in any case.
+TEST_F(MakerTest, SaysSeveralFilesInOneLineAndDrawsThemWithV) {
     SaveAnimation({StaircasePicture(), Checkerboard(48, 16), TestPicture(48, 16, kBlack)}, {250, 1000, 30000},
                   dir / "three.webp");
-    const RunResult result = Make({"three.webp"});
+    RunResult result = Make({"three.webp"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "three-001.gtb to three-003.gtb: 3 files, 31.3 s in all\n");
+    result = Make({"three.webp", "-v"});
     EXPECT_EQ(result.exitStatus, 0);
     const std::string tail = "three-003.gtb\n";
     ASSERT_NE(result.out.find(tail), std::string::npos);
+    EXPECT_EQ(result.out.substr(0, 14), "three-001.gtb\n");
     EXPECT_EQ(result.out.substr(result.out.rfind("Delay: ")), "Delay: 30000 ms\n3 files, 31.3 s in all\n");
+    Save("stairs.png", StaircasePicture());
+    EXPECT_NE(Make({"stairs.png"}).out.find("Delay: 1000 ms\n"), std::string::npos);
+}
+
+// The conventions people type: --help and --version on every program but
+// the converter, whose command line stays as it always was.
+TEST_F(MakerTest, EveryToolTakesHelpAndVersion) {
+    for (const std::string tool : {GTBMAKE_BINARY, GTBVIEW_BINARY, XBM_TIDY_BINARY, GTBSTUDIO_BINARY}) {
+        const std::string name = tool.substr(tool.rfind('/') + 1);
+        RunResult result = Run({tool, "--help"});
+        EXPECT_EQ(result.exitStatus, 0) << name;
+        EXPECT_EQ(result.out.substr(0, 7), "Usage: ") << name;
+        EXPECT_EQ(result.out, Run({tool, "-h"}).out) << name;
+        result = Run({tool, "--version"});
+        EXPECT_EQ(result.exitStatus, 0) << name;
+        EXPECT_EQ(result.out, name + " " + XBM2GTB_VERSION + "\n");
+        result = Run({tool, "--frob", "x"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, name + ": unknown option --frob (" + name + " -h shows the usage)\n");
+    }
 }
 
 // A quick run shows no progress, even on a terminal.

@@ -40,7 +40,7 @@ grep -q "window/0001.gtb" played.txt || { echo "gtbview played: $(head -c 300 pl
 bin/gtbstudio -no-browser window.toml > studio.txt 2>&1 &
 studio=$!
 for _ in $(seq 600); do grep -q "http://" studio.txt && break; sleep 0.1; done
-address=$(grep -o "http://127.0.0.1:[0-9]*" studio.txt) || { echo "gtbstudio said: $(cat studio.txt)"; exit 1; }
+address=$(grep -o "http://127\.[0-9.]*:[0-9]*" studio.txt) || { echo "gtbstudio said: $(cat studio.txt)"; exit 1; }
 page=$(curl -s "$address/") || page=""
 kill -INT "$studio"
 status=0

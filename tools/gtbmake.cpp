@@ -47,6 +47,7 @@ void Usage() {
               << OptionUsage(kShownKinds)
               << "  -xbm          write XBM files that xbm2gtb reads instead of display files\n"
                  "  -q            print nothing when all went well\n"
+                 "  -v            draw every file written, not only a still's\n"
                  "  -h            show this help\n"
                  "Pictures ("
               << kPictureFormatNames << "):\n"
@@ -78,7 +79,9 @@ struct Request {
     std::string output;
     FrameFormat format = FrameFormat::kDisplayFile;
     bool quiet = false;
+    bool verbose = false;  // every frame drawn, not only a still's
     bool help = false;
+    bool version = false;
     bool listFonts = false;
     bool isShow = false;
     bool fromDisplayFiles = false;  // gtbview's -gif and -webp of display files
@@ -90,7 +93,7 @@ namespace po = boost::program_options;
 po::options_description Declare(Request& request) {
     po::options_description options;
     options.add_options()("o", po::value(&request.output))("xbm", po::bool_switch())(
-        "q", po::bool_switch(&request.quiet))("text", po::value(&request.text))(
+        "q", po::bool_switch(&request.quiet))("v", po::bool_switch(&request.verbose))("text", po::value(&request.text))(
         "fonts", po::bool_switch(&request.listFonts))("show", po::value(&request.show.path))(
         "play", po::bool_switch(&request.show.play))("loop", po::value<std::string>())(
         "ascii", po::bool_switch(&request.show.ascii))("gif", po::value<std::string>())(
@@ -227,7 +230,8 @@ bool ReadRequest(int argc, char* argv[], Request& request, std::string& error) {
     if (!ReadCommandLine(argc, argv, program, Declare(request), line, error))
         return false;
     request.help = line.help;
-    if (request.help || request.listFonts)
+    request.version = line.version;
+    if (request.help || request.version || request.listFonts)
         return true;
     if (request.fromDisplayFiles)
         return ReadDisplayFilesRequest(line, request.show, error);
@@ -253,20 +257,22 @@ void ListFonts() {
     }
 }
 
-// Each file and its drawing; for several, how many and for how long in all.
-bool PrintFiles(const std::vector<Frame>& frames, const FrameSet& set, std::string& error) {
-    std::string text;
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        text += set.PathOf(set.names[i]) + "\n" + HalfBlockDrawing(frames[i].pixels) + DelayLine(frames[i].delay);
-    if (frames.size() > 1)
-        text += TotalLine(frames.size(), TotalDelay(frames));
-    return WriteToStandardOutput(text, error);
-}
-
 // "cat.gtb", or "cat-001.gtb to cat-012.gtb".
 std::string NamesOf(const FrameSet& set) {
     return set.names.size() == 1 ? set.PathOf(set.names[0])
                                  : set.PathOf(set.names.front()) + " to " + set.PathOf(set.names.back());
+}
+
+// A still's file and its drawing; for several files, one line of their
+// names, how many and for how long, or with -v each file and its drawing
+// before it.
+bool PrintFiles(const std::vector<Frame>& frames, const FrameSet& set, bool verbose, std::string& error) {
+    std::string text;
+    for (std::size_t i = 0; i < frames.size() && (verbose || frames.size() == 1); ++i)
+        text += set.PathOf(set.names[i]) + "\n" + HalfBlockDrawing(frames[i].pixels) + DelayLine(frames[i].delay);
+    if (frames.size() > 1)
+        text += (verbose ? "" : NamesOf(set) + ": ") + TotalLine(frames.size(), TotalDelay(frames));
+    return WriteToStandardOutput(text, error);
 }
 
 std::string NamesOf(const std::string& name) {
@@ -354,7 +360,7 @@ bool Run(const Request& request, std::string& error) {
         return false;
     if (!request.quiet)
         PrintNotes(rendered, NamesOf(set));
-    return request.quiet || PrintFiles(rendered.frames, set, error);
+    return request.quiet || PrintFiles(rendered.frames, set, request.verbose, error);
 }
 
 }  // namespace
@@ -368,6 +374,10 @@ int main(int argc, char* argv[]) {
         return Complain(program, error), 1;
     if (request.help) {
         Usage();
+        return 0;
+    }
+    if (request.version) {
+        std::cout << VersionLine(program) << std::flush;
         return 0;
     }
     if (request.listFonts) {

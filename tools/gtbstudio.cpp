@@ -174,8 +174,9 @@ int main(int argc, char* argv[]) {
     po::options_description options;
     options.add_options()("no-browser", po::bool_switch());
     CommandLine line;
-    if (const std::optional<int> status = ReadCommandLineOrStop(argc, argv, kProgram, options, Usage, line))
-        return *status;
+    if (const CommandLineOutcome outcome = ReadCommandLineOrStop(argc, argv, kProgram, options, Usage, line);
+        outcome != CommandLineOutcome::kRun)
+        return ExitStatusOf(outcome);
     if (line.operands.size() > 1)
         return Complain(kProgram, "one show at a time (gtbstudio -h shows the usage)"), 1;
     std::signal(SIGPIPE, SIG_IGN);

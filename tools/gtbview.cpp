@@ -266,8 +266,9 @@ int main(int argc, char* argv[]) {
         "loop", po::value<std::string>())("gif", po::value<std::string>())("webp", po::value<std::string>())(
         "scale", po::value<std::string>());
     CommandLine line;
-    if (const std::optional<int> status = ReadCommandLineOrStop(argc, argv, kProgram, options, Usage, line))
-        return *status;
+    if (const CommandLineOutcome outcome = ReadCommandLineOrStop(argc, argv, kProgram, options, Usage, line);
+        outcome != CommandLineOutcome::kRun)
+        return ExitStatusOf(outcome);
     Format format;
     if (!ReadFormat(line, format))
         return 1;

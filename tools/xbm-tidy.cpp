@@ -93,8 +93,9 @@ int main(int argc, char* argv[]) {
     po::options_description options;
     options.add_options()("i", po::bool_switch());
     CommandLine line;
-    if (const std::optional<int> status = ReadCommandLineOrStop(argc, argv, kProgram, options, Usage, line))
-        return *status;
+    if (const CommandLineOutcome outcome = ReadCommandLineOrStop(argc, argv, kProgram, options, Usage, line);
+        outcome != CommandLineOutcome::kRun)
+        return ExitStatusOf(outcome);
     const bool inPlace = line.options["i"].as<bool>();
     std::vector<std::string> paths = line.operands;
     if (paths.empty())

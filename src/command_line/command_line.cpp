@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "terminal_escape/terminal_escape.h"
+#include "version.h"
 
 namespace po = boost::program_options;
 
@@ -14,9 +15,21 @@ std::string OneDash(std::string name) {
     return "-" + name;
 }
 
-std::string Mistake(const po::error& error) {
+// The word an unknown option was typed as, dashes and all.
+std::string AsTyped(const std::string& name, int argc, char* argv[]) {
+    const std::string bare = name.substr(name.find_first_not_of('-'));
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        const std::size_t start = word.find_first_not_of('-');
+        if (start != 0 && start != std::string::npos && word.substr(start, word.find('=') - start) == bare)
+            return word.substr(0, word.find('='));
+    }
+    return OneDash(name);
+}
+
+std::string Mistake(const po::error& error, int argc, char* argv[]) {
     if (const auto* unknown = dynamic_cast<const po::unknown_option*>(&error))
-        return "unknown option " + OneDash(unknown->get_option_name());
+        return "unknown option " + AsTyped(unknown->get_option_name(), argc, argv);
     if (const auto* syntax = dynamic_cast<const po::invalid_command_line_syntax*>(&error)) {
         if (syntax->kind() == po::invalid_command_line_syntax::missing_parameter)
             return OneDash(syntax->get_option_name()) + " needs a value";
@@ -31,8 +44,9 @@ std::string Mistake(const po::error& error) {
 bool ReadCommandLine(int argc, char* argv[], const std::string& program,
                      const po::options_description& options, CommandLine& line, std::string& error) {
     po::options_description all;
+    bool help = false;
     all.add(options).add_options()("operand", po::value<std::vector<std::string>>(&line.operands))(
-        "h", po::bool_switch(&line.help));
+        "h", po::bool_switch(&line.help))("help", po::bool_switch(&help))("version", po::bool_switch(&line.version));
     po::positional_options_description operands;
     operands.add("operand", -1);
     namespace style = po::command_line_style;
@@ -51,21 +65,28 @@ bool ReadCommandLine(int argc, char* argv[], const std::string& program,
                   line.options);
         po::notify(line.options);
     } catch (const po::error& mistake) {
-        error = Mistake(mistake) + " (" + program + " -h shows the usage)";
+        error = Mistake(mistake, argc, argv) + " (" + program + " -h shows the usage)";
         return false;
     }
+    line.help = line.help || help;
     return true;
 }
 
-std::optional<int> ReadCommandLineOrStop(int argc, char* argv[], const std::string& program,
+std::string VersionLine(const std::string& program) {
+    return program + " " + XBM2GTB_VERSION + "\n";
+}
+
+CommandLineOutcome ReadCommandLineOrStop(int argc, char* argv[], const std::string& program,
                                          const po::options_description& options, void (*usage)(),
                                          CommandLine& line) {
     std::string error;
     if (!ReadCommandLine(argc, argv, program, options, line, error))
-        return Complain(program, error), 1;
+        return Complain(program, error), CommandLineOutcome::kRefused;
     if (line.help)
-        return usage(), 0;
-    return std::nullopt;
+        return usage(), CommandLineOutcome::kShown;
+    if (line.version)
+        return std::cout << VersionLine(program) << std::flush, CommandLineOutcome::kShown;
+    return CommandLineOutcome::kRun;
 }
 
 bool Complain(const std::string& program, const std::string& message) {
