@@ -56,6 +56,7 @@ TEST(OptionTableTest, RefusesWhatEachOptionDoesNotTake) {
                    "inf", "nan", "."}},
         {"hold", {"-5", "x"}},
         {"inverse", {"yes", ""}},
+        {"blink", {"+500,500", "500,+500", "0,500", "500,0", " 5,5", "5,5 ", "5", "5,5,5", "", ","}},
     };
     for (const auto& c : cases) {
         for (const std::string& value : c.second) {
@@ -63,6 +64,27 @@ TEST(OptionTableTest, RefusesWhatEachOptionDoesNotTake) {
             EXPECT_FALSE(Read(c.first, value, options)) << c.first << " " << value;
         }
     }
+}
+
+// A default is written once, as the render options' own initial value:
+// what the table says of each, read, gives back the same options.
+TEST(OptionTableTest, DefaultsAreTheRenderOptionsOwn) {
+    const RenderOptions initial;
+    std::size_t withDefaults = 0;
+    for (const OptionSpec& option : OptionTable()) {
+        if (option.defaultValue.empty())
+            continue;
+        ++withDefaults;
+        EXPECT_EQ(option.write(initial), option.defaultValue) << option.name;
+        RenderOptions read;
+        ASSERT_TRUE(ReadOptionValue(option, option.defaultValue, read)) << option.name;
+        EXPECT_EQ(option.write(read), option.write(initial)) << option.name;
+    }
+    EXPECT_EQ(withDefaults, 16u);
+    const std::pair<const char*, const char*> known[] = {{"speed", "25"}, {"step", "1"}, {"blink", "500,500"},
+                                                         {"blinks", "3"}, {"marquee-delay", "100"}, {"fit", "contain"}};
+    for (const auto& [name, value] : known)
+        EXPECT_EQ(FindOption(name)->defaultValue, value) << name;
 }
 
 // Each range holds its ends and nothing past them.

@@ -80,33 +80,27 @@ struct Timed {
 };
 
 std::vector<Timed> Starts(const std::vector<Frame>& frames, std::uint64_t& end) {
+    std::vector<Frame> shown;
+    for (const Frame& frame : frames) {
+        if (frame.delay > 0)
+            AppendMerged(shown, frame);
+    }
     std::vector<Timed> timed;
     std::uint64_t time = 0;
-    for (const Frame& frame : frames) {
-        if (frame.delay == 0)
-            continue;
-        if (timed.empty() || timed.back().pixels != frame.pixels)
-            timed.push_back({frame.pixels, time});
+    for (const Frame& frame : shown) {
+        timed.push_back({frame.pixels, time});
         time = AddDelays(time, frame.delay);
     }
     end = time;
     return timed;
 }
 
-// Whole hundredths, rounded half up, without overflow.
-std::uint64_t Hundredths(std::uint64_t milliseconds) {
-    return milliseconds / kCentisecond + (milliseconds % kCentisecond >= kCentisecond / 2 ? 1 : 0);
-}
-
-// A picture shown `length` long, in pieces of at most `longest`, as even as
-// they come (so that none is shorter than a format allows).
+// A picture shown `length` units long, in pieces of at most `longest`, as
+// even as they come (so that none is shorter than a format allows).
 void AddSplit(std::vector<TimedPicture>& pictures, const PixelBits& pixels, std::uint64_t length,
               std::uint64_t longest, std::uint64_t unit) {
-    const std::uint64_t pieces = (length + longest - 1) / longest;
-    for (std::uint64_t piece = 0; piece < pieces; ++piece) {
-        const std::uint64_t share = length / pieces + (piece < length % pieces ? 1 : 0);
+    for (std::uint64_t share : SplitLength(length, longest))
         pictures.push_back({pixels, share * unit});
-    }
 }
 
 }  // namespace
@@ -116,7 +110,7 @@ std::vector<TimedPicture> AnimationTiming(const std::vector<Frame>& frames, Anim
     const std::uint64_t unit = gif ? kCentisecond : 1;
     const std::uint64_t shortest = gif ? kShortestGifDelay : kShortestWebpDelay;
     const std::uint64_t longest = gif ? kLongestGifDelay : kLongestWebpDelay;
-    const auto inUnits = [&](std::uint64_t milliseconds) { return gif ? Hundredths(milliseconds) : milliseconds; };
+    const auto inUnits = [&](std::uint64_t milliseconds) { return NearestSteps(milliseconds, unit); };
     std::uint64_t end = 0;
     const std::vector<Timed> timed = Starts(frames, end);
     // Each picture starts at its frame's start in the format's units,
@@ -148,9 +142,9 @@ bool EncodeBoardAnimation(const std::vector<Frame>& frames, const AnimationOptio
         error = "there is nothing to show: every frame lasts 0 ms";
         return false;
     }
-    if (pictures.size() > kMostAnimationFrames) {
+    if (pictures.size() > kMostFrames) {
         error = "the animation would have " + std::to_string(pictures.size()) + " frames, over the limit of " +
-                std::to_string(kMostAnimationFrames);
+                std::to_string(kMostFrames);
         return false;
     }
     if (pictures.size() * each > kMostAnimationPixels) {

@@ -14,7 +14,6 @@
 #include "frames/frames.h"
 // Limits of what is written, after identical neighbours merge and long
 // frames split: frames, and picture pixels in all of them together.
-const std::size_t kMostAnimationFrames = 10000;
 const std::uint64_t kMostAnimationPixels = 100000000;
 
 // The colours, as the studio's page draws them.

@@ -202,11 +202,11 @@ Shots Blink(const Bitmap& page, const Area& area, const EffectOptions& options) 
 // What reaches past the limit says which effect and what to change.
 std::string TooManyFrames(const EffectOptions& options, std::size_t count) {
     if (options.effect == Effect::kNone)  // a text too wide, scrolling as texts always have
-        return "the text would scroll over more than " + std::to_string(kMaxEffectFrames) +
+        return "the text would scroll over more than " + std::to_string(kMostFrames) +
                " frames; shorten it or take a larger -step";
     const std::string remedy = options.effect == Effect::kBlink ? "take fewer -blinks" : "take a larger -step";
     return "-effect " + std::string(EffectName(options.effect)) + " would make " + std::to_string(count) +
-           " frames, over the limit of " + std::to_string(kMaxEffectFrames) + "; " + remedy +
+           " frames, over the limit of " + std::to_string(kMostFrames) + "; " + remedy +
            (ShowsPages(options.effect) ? " or a shorter text" : "");
 }
 
@@ -231,7 +231,7 @@ bool PageShots(const EffectContent& content, const EffectOptions& options, const
             default: break;
         }
         shots.insert(shots.end(), page_shots.begin(), page_shots.end());
-        if (shots.size() > kMaxEffectFrames) {
+        if (shots.size() > kMostFrames) {
             error = TooManyFrames(options, shots.size());
             return false;
         }
@@ -245,15 +245,14 @@ void Time(const Shots& shots, const EffectOptions& options, const std::uint64_t*
     const bool byDelay = delay != nullptr && !options.speedGiven;
     const long double perPixel = 1000.0L / options.speed;
     std::int64_t travelled = 0;
-    std::uint64_t shown = 0;
+    CarriedRounding clock;
     for (std::size_t k = 0; k < shots.size(); ++k) {
         const Shot& shot = shots[k];
         std::uint64_t time = shot.fixedDelay;
         if (shot.fixedDelay == 0 && shot.distance > 0) {
             travelled += shot.distance;
-            const auto until = static_cast<std::uint64_t>(std::llround(perPixel * static_cast<long double>(travelled)));
-            time = byDelay ? *delay : until - shown;
-            shown = until;
+            const std::uint64_t moved = clock.Until(perPixel * static_cast<long double>(travelled));
+            time = byDelay ? *delay : moved;
         }
         if (shot.rests) {
             time = AddDelays(time, options.Hold());
@@ -324,7 +323,7 @@ bool ApplyEffect(const EffectContent& content, const EffectOptions& options, con
         shots = ScrollAcross(content.strip, area, options.step, holds);
         if (options.effect == Effect::kScrollRight)
             shots = Reversed(std::move(shots));
-        if (shots.size() > kMaxEffectFrames) {
+        if (shots.size() > kMostFrames) {
             error = TooManyFrames(options, shots.size());
             return false;
         }
@@ -350,9 +349,7 @@ std::vector<std::size_t> OuterRing() {
 
 bool AddMarquee(std::vector<Frame>& frames, std::uint64_t marqueeDelay, std::string& error) {
     // Where each frame starts and ends, on the border's steps.
-    const auto onStep = [&](std::uint64_t time) {
-        return time / marqueeDelay + (time % marqueeDelay >= (marqueeDelay + 1) / 2 ? 1 : 0);
-    };
+    const auto onStep = [&](std::uint64_t time) { return NearestSteps(time, marqueeDelay); };
     std::vector<std::uint64_t> starts;
     std::uint64_t time = 0;
     for (const Frame& frame : frames) {
@@ -361,9 +358,9 @@ bool AddMarquee(std::vector<Frame>& frames, std::uint64_t marqueeDelay, std::str
     }
     const std::uint64_t kTurn = 4;  // the dots' pattern repeats every 4 steps
     const std::uint64_t steps = std::max<std::uint64_t>(1, onStep(time));
-    if (steps > kMaxEffectFrames) {
+    if (steps > kMostFrames) {
         error = "-marquee would make " + std::to_string(steps) + " frames (one each " + std::to_string(marqueeDelay) +
-                " ms), over the limit of " + std::to_string(kMaxEffectFrames) + "; take a longer -marquee-delay";
+                " ms), over the limit of " + std::to_string(kMostFrames) + "; take a longer -marquee-delay";
         return false;
     }
     const std::vector<std::size_t> ring = OuterRing();

@@ -20,9 +20,6 @@ enum class Effect { kNone, kScrollLeft, kScrollRight, kScrollUp, kScrollDown, kB
 // in two seconds, three characters coming into view each second.
 const double kDefaultSpeed = 25;
 
-// The most frames an item may make.
-const std::size_t kMaxEffectFrames = 10000;
-
 struct EffectOptions {
     Effect effect = Effect::kNone;
     int step = 1;              // pixels from one frame to the next
@@ -72,7 +69,7 @@ struct EffectFrames {
 // The frames of `options.effect` on `content` in `area`, each step shown
 // for `step` pixels at the speed (or for `delay`, when one is given and no
 // speed is), the hold added where the effect comes to rest. False, with a
-// one-line reason, when they would be more than kMaxEffectFrames or the
+// one-line reason, when they would be more than kMostFrames or the
 // content does not suit the effect.
 bool ApplyEffect(const EffectContent& content, const EffectOptions& options, const Area& area,
                  const std::uint64_t* delay, EffectFrames& made, std::string& error);
@@ -85,7 +82,7 @@ Bitmap StripOf(const Bitmap& page);
 // ms, over `frames` cut to its steps: each frame starts at the step nearest
 // its start, one that would last no step is left out, and the whole lasts
 // as many steps as its time is nearest (at least one). False when that
-// makes more than kMaxEffectFrames.
+// makes more than kMostFrames.
 bool AddMarquee(std::vector<Frame>& frames, std::uint64_t marqueeDelay, std::string& error);
 
 // The 124 pixels of the display's outer ring, clockwise from the top-left.

@@ -15,12 +15,15 @@ std::uint64_t TotalDelay(const std::vector<Frame>& frames) {
     return total;
 }
 
+bool MergesInto(const std::vector<Frame>& frames, const Frame& frame) {
+    return !frames.empty() && frames.back().pixels == frame.pixels;
+}
+
 void AppendMerged(std::vector<Frame>& frames, Frame frame) {
-    if (!frames.empty() && frames.back().pixels == frame.pixels) {
+    if (MergesInto(frames, frame))
         frames.back().delay = AddDelays(frames.back().delay, frame.delay);
-    } else {
+    else
         frames.push_back(std::move(frame));
-    }
 }
 
 std::vector<Frame> MergeRepeats(std::vector<Frame> frames) {
@@ -30,23 +33,21 @@ std::vector<Frame> MergeRepeats(std::vector<Frame> frames) {
     return merged;
 }
 
-std::vector<std::uint64_t> ScrollDelays(const std::vector<std::int64_t>& offsets, int step, double speed) {
-    const long double perPixel = 1000.0L / speed;
-    std::vector<std::uint64_t> delays;
-    std::uint64_t shown = 0;
-    for (std::size_t k = 0; k < offsets.size(); ++k) {
-        const std::int64_t next = k + 1 < offsets.size() ? offsets[k + 1] : offsets[k] + step;
-        const auto until =
-            static_cast<std::uint64_t>(std::llround(perPixel * static_cast<long double>(next - offsets.front())));
-        delays.push_back(until - shown);
-        shown = until;
-    }
-    return delays;
+std::uint64_t NearestSteps(std::uint64_t milliseconds, std::uint64_t step) {
+    return milliseconds / step + (milliseconds % step >= (step + 1) / 2 ? 1 : 0);
 }
 
-void HoldFrames(std::vector<Frame>& frames, const std::vector<std::size_t>& at, std::uint64_t milliseconds) {
-    for (std::size_t k : at) {
-        if (k < frames.size())
-            frames[k].delay = AddDelays(frames[k].delay, milliseconds);
-    }
+std::uint64_t CarriedRounding::Until(long double end) {
+    const auto until = static_cast<std::uint64_t>(std::llround(end));
+    const std::uint64_t delay = until - std::min(until, shown_);
+    shown_ = std::max(shown_, until);
+    return delay;
+}
+
+std::vector<std::uint64_t> SplitLength(std::uint64_t length, std::uint64_t longest) {
+    const std::uint64_t pieces = std::max<std::uint64_t>(1, length / longest + (length % longest != 0 ? 1 : 0));
+    std::vector<std::uint64_t> lengths;
+    for (std::uint64_t piece = 0; piece < pieces; ++piece)
+        lengths.push_back(length / pieces + (piece < length % pieces ? 1 : 0));
+    return lengths;
 }

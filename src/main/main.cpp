@@ -5,6 +5,7 @@
 #include <string>
 
 #include "display_file/display_file.h"
+#include "frames/frames.h"
 #include "main/load_text.h"
 #include "output_folder/output_folder.h"
 #include "message/message.h"
@@ -12,11 +13,9 @@
 
 namespace {
 
-const std::uint64_t kDefaultDelay = 1000;
-
 struct Settings {
     std::string inputPath;
-    std::uint64_t delay = kDefaultDelay;
+    std::uint64_t delay = kStillDelay;
     bool inverse = false;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <regex>
 #include <utility>
 
 #include "display_file/display_file.h"
@@ -94,12 +95,16 @@ std::vector<std::string> EffectChoices() {
     return choices;
 }
 
-// "ON,OFF": two whole numbers of milliseconds, neither 0.
+// "ON,OFF": two whole numbers of milliseconds, neither 0, in digits alone.
+// The one form of it, which the page checks as typed too.
+const char kBlinkPattern[] = "^[0-9]*[1-9][0-9]*,[0-9]*[1-9][0-9]*$";
+
 bool ReadBlink(const std::string& text, RenderOptions& options) {
+    static const std::regex form(kBlinkPattern);
     const std::size_t comma = text.find(',');
     std::uint64_t on = 0, off = 0;
-    if (comma == std::string::npos || !ParseWholeNumber(text.substr(0, comma), on) ||
-        !ParseWholeNumber(text.substr(comma + 1), off) || on == 0 || off == 0)
+    if (!std::regex_match(text, form) || !ParseWholeNumber(text.substr(0, comma), on) ||
+        !ParseWholeNumber(text.substr(comma + 1), off))
         return false;
     options.effect.blinkOn = on;
     options.effect.blinkOff = off;
@@ -131,6 +136,10 @@ NumberRange Fraction(const std::string& minimum, const std::string& maximum, con
     return NumberRange{false, minimum, maximum, text};
 }
 
+// Stands for a default that is the render options' own initial value, so
+// that each default is written once, where the road's types are.
+const char kInitial[] = "(initial)";
+
 // A scroll's frame lasts 1000 * step / speed ms: bounded speeds keep every
 // delay a sane whole number, from 1 ms to 8 minutes.
 std::vector<OptionSpec> MakeTable() {
@@ -148,13 +157,13 @@ std::vector<OptionSpec> MakeTable() {
          [](const RenderOptions& o) { return o.delay ? std::to_string(*o.delay) : std::string(); }},
         {"inverse", OptionKind::kSwitch, kShownKinds, "",
          "negate the finished display: lit is dark and dark lit",
-         "Swaps lit and dark on the finished display.", {}, "false", std::nullopt,
+         "Swaps lit and dark on the finished display.", {}, kInitial, std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kSwitch, o.inverse); },
          [](const RenderOptions& o) { return WordOf(o.inverse, kSwitch); }},
         {"threshold", OptionKind::kNumberOrWord, kPictureKinds, "T",
          "auto (default, Otsu's method) or a percentage, as 50",
          "How far from the background a pixel must be to light, in percent; auto finds the split from the "
-         "picture.", {"auto"}, "auto",
+         "picture.", {"auto"}, kInitial,
          Fraction("0", "100", "auto or {min} to {max}"),
          [](const std::string& v, RenderOptions& o) { return ReadThreshold(v, o.tone); },
          [](const RenderOptions& o) {
@@ -162,20 +171,20 @@ std::vector<OptionSpec> MakeTable() {
          }},
         {"dither", OptionKind::kChoice, kPictureKinds, "D", "none (default), floyd-steinberg, atkinson or bayer",
          "Dots for the greys: floyd-steinberg and atkinson spread them, bayer makes a regular pattern.",
-         Choices(kDithers), "none", std::nullopt,
+         Choices(kDithers), kInitial, std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kDithers, o.tone.dither); },
          [](const RenderOptions& o) { return WordOf(o.tone.dither, kDithers); }},
         {"ink", OptionKind::kChoice, kPictureKinds, "I",
          "which side lights up: auto (default: what stands out from the\n"
          "background), dark or light",
          "Which side of the picture lights up; auto takes what stands out from its background.",
-         Choices(kInks), "auto", std::nullopt,
+         Choices(kInks), kInitial, std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kInks, o.tone.ink); },
          [](const RenderOptions& o) { return WordOf(o.tone.ink, kInks); }},
         {"fit", OptionKind::kChoice, kPictureKinds, "MODE", "contain (default), cover, stretch or none",
          "How the picture fills the display: contain shows all of it, cover fills the display and crops, "
          "stretch fills it out of shape, none keeps its size.",
-         Choices(kFitModes), "contain", std::nullopt,
+         Choices(kFitModes), kInitial, std::nullopt,
          [](const std::string& v, RenderOptions& o) {
              return o.geometry.fitGiven = ReadWord(v, kFitModes, o.geometry.fit);
          },
@@ -184,17 +193,16 @@ std::vector<OptionSpec> MakeTable() {
          "the side kept when cropping, or leant to when padding: centre\n"
          "(default), north, south, east, west, north-east ...",
          "The side the picture leans to where it is padded, or keeps where it is cropped.",
-         Choices(kGravities), "centre", std::nullopt,
+         Choices(kGravities), kInitial, std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kGravities, o.geometry.gravity); },
          [](const RenderOptions& o) { return WordOf(o.geometry.gravity, kGravities); }},
         {"trim", OptionKind::kSwitch, kPictureKinds, "",
          "crop the border that is transparent or of the border's colour",
-         "Crops the picture's border of one colour, or transparent, before fitting.", {}, "false", std::nullopt,
+         "Crops the picture's border of one colour, or transparent, before fitting.", {}, kInitial, std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kSwitch, o.geometry.trim); },
          [](const RenderOptions& o) { return WordOf(o.geometry.trim, kSwitch); }},
         {"sample", OptionKind::kSwitch, kPictureKinds, "", "scale by the nearest pixel, for pixel art",
-         "Scales by the nearest pixel, which keeps pixel art crisp.", {},
-         "false", std::nullopt,
+         "Scales by the nearest pixel, which keeps pixel art crisp.", {}, kInitial, std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kSwitch, o.geometry.sample); },
          [](const RenderOptions& o) { return WordOf(o.geometry.sample, kSwitch); }},
         {"keep-margin", OptionKind::kSwitch, kPictureKinds, "",
@@ -202,7 +210,7 @@ std::vector<OptionSpec> MakeTable() {
          "whose place on the display matters",
          "Keeps a transparent margin around the picture, which is otherwise cut so that the picture fills "
          "the display.",
-         {}, "false", std::nullopt,
+         {}, kInitial, std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kSwitch, o.geometry.keepMargin); },
          [](const RenderOptions& o) { return WordOf(o.geometry.keepMargin, kSwitch); }},
         {"font", OptionKind::kText, kTextKinds, "F",
@@ -222,17 +230,17 @@ std::vector<OptionSpec> MakeTable() {
          "scroll-right, scroll-up, scroll-down, blink, wipe, laser or snow",
          "How it comes onto the display: scrolling in from a side, blinking, wiped on from the left, drawn "
          "by a laser beam or falling like snow.",
-         EffectChoices(), "none", std::nullopt,
+         EffectChoices(), kInitial, std::nullopt,
          [](const std::string& v, RenderOptions& o) { return EffectFromName(v, o.effect.effect); },
          [](const RenderOptions& o) { return std::string(EffectName(o.effect.effect)); }},
         {"speed", OptionKind::kNumber, kShownKinds, "PX", "move PX pixels a second (default 25)",
-         "How fast an effect or a text too wide for the display moves, in pixels a second.", {}, "25",
+         "How fast an effect or a text too wide for the display moves, in pixels a second.", {}, kInitial,
          Fraction("0.1", "1000", "{min} to {max} pixels a second"),
          [](const std::string& v, RenderOptions& o) { return o.effect.speedGiven = ReadDecimal(v, o.effect.speed); },
          [](const RenderOptions& o) { return Decimal(o.effect.speed); }},
         {"step", OptionKind::kWhole, kShownKinds, "N", "move N pixels from one frame to the next (default 1)",
          "How many pixels an effect or a scroll moves from one frame to the next.",
-         {}, "1", Whole("1", std::to_string(kDisplayWidth), "{min} to {max} pixels"),
+         {}, kInitial, Whole("1", std::to_string(kDisplayWidth), "{min} to {max} pixels"),
          [](const std::string& v, RenderOptions& o) { return o.effect.step = Small(v), true; },
          [](const RenderOptions& o) { return std::to_string(o.effect.step); }},
         {"hold", OptionKind::kWhole, kShownKinds, "MS",
@@ -247,26 +255,26 @@ std::vector<OptionSpec> MakeTable() {
          [](const RenderOptions& o) { return o.effect.holdGiven ? std::to_string(o.effect.hold) : std::string(); }},
         {"blink", OptionKind::kText, kShownKinds, "ON,OFF",
          "blink ON ms lit, then OFF ms dark (default 500,500)",
-         "How long a blink is lit and then dark, in milliseconds, as 500,500.", {}, "500,500",
+         "How long a blink is lit and then dark, in milliseconds, as 500,500.", {}, kInitial,
          std::nullopt, ReadBlink,
          [](const RenderOptions& o) {
              return std::to_string(o.effect.blinkOn) + "," + std::to_string(o.effect.blinkOff);
          },
-         "two whole numbers of milliseconds above 0, as 500,500", "^[0-9]*[1-9][0-9]*,[0-9]*[1-9][0-9]*$"},
+         "two whole numbers of milliseconds above 0, as 500,500", kBlinkPattern},
         {"blinks", OptionKind::kWhole, kShownKinds, "N", "blink N times (default 3)",
-         "How many times it blinks.", {}, "3", Whole("1", "5000", "{min} to {max}"),
+         "How many times it blinks.", {}, kInitial, Whole("1", "5000", "{min} to {max}"),
          [](const std::string& v, RenderOptions& o) { return ParseWholeNumber(v, o.effect.blinks); },
          [](const RenderOptions& o) { return std::to_string(o.effect.blinks); }},
         {"marquee", OptionKind::kSwitch, kShownKinds, "",
          "a dotted border running round the display; the rest inside it",
-         "A dotted border running round the display, what it shows inside.", {}, "false", std::nullopt,
+         "A dotted border running round the display, what it shows inside.", {}, kInitial, std::nullopt,
          [](const std::string& v, RenderOptions& o) {
              return ReadWord(v, kSwitch, o.effect.marquee) && (o.geometry.inset = o.effect.marquee, true);
          },
          [](const RenderOptions& o) { return WordOf(o.effect.marquee, kSwitch); }},
         {"marquee-delay", OptionKind::kWhole, kShownKinds, "MS",
          "the border moves a pixel every MS milliseconds (default 100)",
-         "How often the border moves a pixel, in milliseconds.", {}, "100", Whole("1", "60000", kMilliseconds),
+         "How often the border moves a pixel, in milliseconds.", {}, kInitial, Whole("1", "60000", kMilliseconds),
          [](const std::string& v, RenderOptions& o) { return ParseWholeNumber(v, o.effect.marqueeDelay); },
          [](const RenderOptions& o) { return std::to_string(o.effect.marqueeDelay); }},
     };
@@ -348,7 +356,14 @@ std::string OptionSpec::Expected(OptionContext context) const {
 }
 
 const std::vector<OptionSpec>& OptionTable() {
-    static const std::vector<OptionSpec> table = MakeTable();
+    static const std::vector<OptionSpec> table = [] {
+        std::vector<OptionSpec> made = MakeTable();
+        for (OptionSpec& option : made) {
+            if (option.defaultValue == kInitial)
+                option.defaultValue = option.write(RenderOptions());
+        }
+        return made;
+    }();
     return table;
 }
 

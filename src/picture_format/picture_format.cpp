@@ -150,9 +150,9 @@ bool CheckSize(const std::string& path, std::uint64_t width, std::uint64_t heigh
                 " pixels, over the limit of 100 million pixels a frame";
         return false;
     }
-    if (frames > kMaxFrames) {
+    if (frames > kMostFrames) {
         error = path + ": the animation has " + std::to_string(frames) +
-                " frames, over the limit of 10000";
+                " frames, over the limit of " + std::to_string(kMostFrames);
         return false;
     }
     if (width * height * frames > kMaxAnimationPixels) {
@@ -326,7 +326,7 @@ bool ReadGifLayout(const std::string& path, const std::string& bytes, GifLayout&
             at += kImageDescriptor + ColourTableBytes(static_cast<unsigned char>(bytes[at + 8])) + 1;
             whole = SkipSubBlocks(bytes, at);
             ++layout.frames;
-            if (layout.frames > kMaxFrames)  // refused before the rest is walked
+            if (layout.frames > kMostFrames)  // refused before the rest is walked
                 return CheckSize(path, layout.width, layout.height, layout.frames, error);
         }
         if (!whole)

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "frames/frames.h"
+
 enum class PictureFormat { kPng, kJpeg, kGif, kWebp, kTiff, kPnm, kBmp, kSvg, kXbm, kUnknown };
 
 // For messages: "PNG, JPEG, GIF, WebP, TIFF, PNM, SVG, BMP or XBM".
@@ -21,10 +23,10 @@ const std::size_t kSignatureBytes = 4096;
 
 PictureFormat SniffFormat(const std::string& firstBytes);
 
-// The limits: pixels of one frame, pixels of all frames, and frames.
+// The limits: pixels of one frame and of all frames (an animation's
+// frames are at most kMostFrames, frames.h).
 const std::uint64_t kMaxFramePixels = 100000000;
 const std::uint64_t kMaxAnimationPixels = 400000000;
-const std::uint64_t kMaxFrames = 10000;
 // An SVG is drawn whole in memory, four bytes a pixel: a smaller limit.
 const std::uint64_t kMaxSvgPixels = 50000000;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "frames/frames.h"
 
 struct PlayFrame {
     std::string name;
@@ -24,8 +25,7 @@ struct PlayOptions {
 };
 
 // A display file may ask for 2^64 - 1 ms; no frame is waited on longer
-// than this, and the frame says so when it is cut short.
-const std::uint64_t kLongestWait = 60000;
+// than kLongestWait (frames.h), and the frame says so when it is cut short.
 
 // The terminal a drawing and its status line need.
 struct TerminalSize {

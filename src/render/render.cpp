@@ -105,7 +105,7 @@ bool RenderText(const std::string& text, const RenderOptions& options, Rendered&
     const Effect effect = options.effect.effect;
     const TextUse use = ShowsPages(effect) ? TextUse::kPages : Moves(options) ? TextUse::kStrip : TextUse::kStillOrStrip;
     // No scroll within the frame limit moves a wider strip.
-    const std::int64_t widest = static_cast<std::int64_t>(kMaxEffectFrames) * options.effect.step;
+    const std::int64_t widest = static_cast<std::int64_t>(kMostFrames) * options.effect.step;
     TextPieces pieces;
     if (!LayOutText(text, options.text, area, use, widest, pieces, error))
         return false;

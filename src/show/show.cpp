@@ -298,8 +298,8 @@ bool CheckItem(const ShowItem& item, std::string& key, std::string& error) {
             break;
         case ItemKind::kPause: break;
         case ItemKind::kDrawing:
-            if (item.drawing.empty() || item.drawing.size() > kMaxDrawingFrames) {
-                error = "a drawing has 1 to " + std::to_string(kMaxDrawingFrames) + " frames, and this one " +
+            if (item.drawing.empty() || item.drawing.size() > kMostFrames) {
+                error = "a drawing has 1 to " + std::to_string(kMostFrames) + " frames, and this one " +
                         std::to_string(item.drawing.size());
                 return false;
             }
@@ -579,8 +579,7 @@ bool RenderShow(const Show& show, const std::string& showPath, const std::string
             continue;
         }
         // An item whose first frame merges into the one before begins there.
-        const bool mergesIn = before > 0 && !pass.frames.empty() &&
-                              pass.frames.front().pixels == rendered.frames.back().pixels;
+        const bool mergesIn = !pass.frames.empty() && MergesInto(rendered.frames, pass.frames.front());
         const std::size_t first = mergesIn ? before - 1 : before;
         if (!Repeat(pass.frames, item.repeat, rendered.frames)) {
             error = Where(name, item) + "the show would have over " + std::to_string(kMaxShowFrames) + " files";

@@ -39,8 +39,6 @@ struct Show {
 
 // The most files a show may have (five digits of names).
 const std::size_t kMaxShowFrames = 99999;
-// The most frames a drawing may have.
-const std::size_t kMaxDrawingFrames = 10000;
 
 // The checks every item passes, however it was read (a show file, the
 // studio's page): its source there (a text that can be set, a picture

@@ -62,7 +62,7 @@ bool ReadOption(const std::string& name, const json& value, std::string& text, s
 bool DrawingFrames(const json& json, ShowItem& item, std::string& error) {
     const auto drawing = json.find("drawing");
     error = "a drawing needs its frames, each 16 texts of 48 # and .";
-    if (drawing == json.end() || !drawing->is_array() || drawing->size() > kMaxDrawingFrames)
+    if (drawing == json.end() || !drawing->is_array() || drawing->size() > kMostFrames)
         return false;
     for (const auto& frame : *drawing) {
         if (!frame.is_array())

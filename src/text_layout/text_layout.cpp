@@ -12,6 +12,7 @@
 #include "display/display.h"
 #include "fonts/fonts.h"
 #include "text_layout/arabic.h"
+#include "frames/frames.h"
 #include "text_layout/characters.h"
 #include "text_layout/wrap.h"
 #include "utf8/utf8.h"
@@ -73,7 +74,8 @@ struct FontSet {
 };
 
 const char* const kLayoutFailure = "can't lay out the text: out of memory";
-const char* const kTooLong = "the text would scroll over more than 10000 frames; shorten it or take a larger -step";
+const std::string kTooLong = "the text would scroll over more than " + std::to_string(kMostFrames) +
+                             " frames; shorten it or take a larger -step";
 
 // HarfBuzz's own joining, for fonts without tables, takes wrong forms of
 // some letters: a line whose joining letters are all drawn by such fonts
