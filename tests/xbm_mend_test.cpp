@@ -131,8 +131,10 @@ class MendTest : public testing::TestWithParam<MendCase> {};
 TEST_P(MendTest, ChangesOnlyWhatMustChange) {
     const MendCase& c = GetParam();
     std::string input = c.input;
-    const MendResult result = MendXbm(input, "pic.xbm");
-    ASSERT_EQ(result.outcome, MendResult::Outcome::kMended) << result.error;
+    Mended result;
+    std::string error;
+    ASSERT_TRUE(MendXbm(input, "pic.xbm", result, error)) << error;
+    ASSERT_TRUE(result.changed);
     EXPECT_EQ(result.text, c.output);
     EXPECT_EQ(result.notes, c.notes);
     EXPECT_EQ(input, c.input);
@@ -140,14 +142,18 @@ TEST_P(MendTest, ChangesOnlyWhatMustChange) {
 
 TEST_P(MendTest, GivesThePicturesPixelsAndNeedsNoSecondRun) {
     std::string input = GetParam().input;
-    MendResult result = MendXbm(input, "pic.xbm");
+    Mended result;
+    std::string error;
+    ASSERT_TRUE(MendXbm(input, "pic.xbm", result, error)) << error;
     PixelBits pixels;
     ASSERT_TRUE(XBMParse(result.text + "\n", pixels));
     PixelBits expected;
     for (unsigned char byte : Staircase())
         expected.append(byte);
     EXPECT_EQ(pixels, expected);
-    EXPECT_EQ(MendXbm(result.text, "pic.xbm").outcome, MendResult::Outcome::kUnchanged);
+    Mended again;
+    EXPECT_TRUE(MendXbm(result.text, "pic.xbm", again, error));
+    EXPECT_FALSE(again.changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, MendTest, testing::ValuesIn(kMendCases),
@@ -167,8 +173,10 @@ TEST(MendXbmTest, LeavesWhatTheConverterReadsAlone) {
     };
     for (const std::string& text : cases) {
         std::string input = text;
-        const MendResult result = MendXbm(input, "pic.xbm");
-        EXPECT_EQ(result.outcome, MendResult::Outcome::kUnchanged) << text;
+        Mended result;
+        std::string error;
+        EXPECT_TRUE(MendXbm(input, "pic.xbm", result, error)) << text;
+        EXPECT_FALSE(result.changed) << text;
         EXPECT_EQ(result.notes.size(), 0u);
     }
 }
@@ -212,9 +220,10 @@ TEST(MendXbmTest, RefusesWhatItCannotMend) {
     };
     for (const auto& c : cases) {
         std::string input = c.first;
-        const MendResult result = MendXbm(input, "pic.xbm");
-        EXPECT_EQ(result.outcome, MendResult::Outcome::kRefused) << c.first;
-        EXPECT_EQ(result.error, "pic.xbm: " + c.second) << c.first;
+        Mended result;
+        std::string error;
+        EXPECT_FALSE(MendXbm(input, "pic.xbm", result, error)) << c.first;
+        EXPECT_EQ(error, "pic.xbm: " + c.second) << c.first;
     }
 }
 

@@ -213,7 +213,8 @@ bool ReadDisplayFilesRequest(const CommandLine& line, ShowRequest& show, std::st
 // The display files on standard input, as the animation the request names.
 bool ExportDisplayFiles(const ShowRequest& request, std::string& error) {
     std::string bytes;
-    if (ReadStream(stdin, bytes) != 0 || bytes.size() % kDisplayFileSize != 0) {
+    std::string ignored;
+    if (!ReadStream(stdin, "-", bytes, ignored) || bytes.size() % kDisplayFileSize != 0) {
         error = "can't write " + request.animation.path + ": the display files did not all arrive";
         return false;
     }

@@ -60,15 +60,11 @@ bool Tidy(const std::string& path, bool inPlace) {
     if (text.size() > kLargestInput)
         return Complain(kProgram, name + ": larger than 64 MB, far more than an XBM picture of 48 x 16 takes");
 
-    MendResult result = MendXbm(text, name);
-    switch (result.outcome) {
-        case MendResult::Outcome::kRefused:
-            return Complain(kProgram, result.error);
-        case MendResult::Outcome::kUnchanged:
-            return inPlace || Output(text);
-        case MendResult::Outcome::kMended:
-            break;
-    }
+    Mended result;
+    if (!MendXbm(text, name, result, error))
+        return Complain(kProgram, error);
+    if (!result.changed)
+        return inPlace || Output(text);
     text = std::string();  // the original is no longer needed; free its room
     if (inPlace) {
         const std::size_t otherNames = OtherNames(path);

@@ -61,7 +61,8 @@ int OpenRegular(const std::string& path, std::string& error) {
 
 }  // namespace
 
-int ReadStream(std::FILE* file, std::string& bytes, std::size_t limit) {
+bool ReadStream(std::FILE* file, const std::string& name, std::string& bytes, std::string& error,
+                std::size_t limit) {
     errno = 0;
     try {
         bytes.reserve(std::min(SizeHint(file), limit) + 1);
@@ -73,11 +74,9 @@ int ReadStream(std::FILE* file, std::string& bytes, std::size_t limit) {
                                    file)) > 0)
             bytes.append(buffer, count);
     } catch (const std::bad_alloc&) {
-        return ENOMEM;  // a file larger than memory is an error, not a crash
+        return Fail(error, "read", name, ENOMEM);  // a file larger than memory is an error, not a crash
     }
-    if (std::ferror(file) != 0)
-        return errno != 0 ? errno : EIO;
-    return 0;
+    return std::ferror(file) == 0 || Fail(error, "read", name, errno);
 }
 
 bool ReadInput(const std::string& path, std::string& bytes, std::string& error, std::size_t limit) {
@@ -85,10 +84,10 @@ bool ReadInput(const std::string& path, std::string& bytes, std::string& error, 
     std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return Fail(error, "open", path, errno);
-    const int code = ReadStream(file, bytes, limit);
+    const bool read = ReadStream(file, path, bytes, error, limit);
     if (!standardInput)
         std::fclose(file);
-    return code == 0 || Fail(error, "read", path, code);
+    return read;
 }
 
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error,
@@ -101,9 +100,9 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& e
         close(fd);
         return Fail(error, "read", path, errno);
     }
-    const int code = ReadStream(file, bytes, limit);
+    const bool read = ReadStream(file, path, bytes, error, limit);
     std::fclose(file);
-    return code == 0 || Fail(error, "read", path, code);
+    return read;
 }
 
 bool ReadRegularFileInPieces(const std::string& path, std::size_t limit,

@@ -36,9 +36,11 @@ bool ReadRegularFileInPieces(const std::string& path, std::size_t limit,
 bool CheckRegularFile(const std::string& path, std::string& error);
 
 // The stream's remaining bytes, up to `limit`, into `bytes` (with room for
-// one more). Returns 0, or the reason it could not read: an errno value,
-// ENOMEM when the bytes do not fit in memory.
-int ReadStream(std::FILE* file, std::string& bytes, std::size_t limit = kNoLimit);
+// one more). False with "can't read NAME: reason" ("Cannot allocate
+// memory" when the bytes do not fit in memory); NAME is how messages call
+// the stream.
+bool ReadStream(std::FILE* file, const std::string& name, std::string& bytes, std::string& error,
+                std::size_t limit = kNoLimit);
 
 // Why something that is not a regular file cannot be used as one; null for
 // a folder, which strerror(EISDIR) says.

@@ -35,23 +35,26 @@ bool LoadText(const std::string& path, std::string& text) {
         WriteLine(stderr, "Error, can't open file: " + path);
         return false;
     }
-    // A file known to be too large is refused before it is read.
+    // "Error, can't read file: PATH: reason". A file known to be too large
+    // is refused before it is read.
+    const std::string shown = "file: " + path;
+    const std::string tooLarge = "can't read " + shown + ": " + std::strerror(EFBIG);
     struct stat status;
-    int error = fstat(fileno(file), &status) == 0 && static_cast<std::size_t>(status.st_size) > kLargestText
-                    ? EFBIG
-                    : ReadStream(file, text, kLargestText + 1);
+    std::string error;
+    if (fstat(fileno(file), &status) == 0 && static_cast<std::size_t>(status.st_size) > kLargestText)
+        error = tooLarge;
+    else if (ReadStream(file, shown, text, error, kLargestText + 1) && text.size() > kLargestText)
+        error = tooLarge;
     std::fclose(file);
-    if (error == 0 && text.size() > kLargestText)
-        error = EFBIG;
-    if (error == 0) {
+    if (error.empty()) {
         try {
             text += '\n';
         } catch (const std::bad_alloc&) {
-            error = ENOMEM;
+            error = "can't read " + shown + ": " + std::strerror(ENOMEM);
         }
     }
-    if (error != 0) {
-        WriteLine(stderr, "Error, can't read file: " + path + ": " + std::strerror(error));
+    if (!error.empty()) {
+        WriteLine(stderr, "Error, " + error);
         return false;
     }
     return true;

@@ -305,13 +305,11 @@ private:
     Span blank_;
 };
 
-MendResult Refused(const std::string& text, const std::string& name, const ScanError& error) {
-    MendResult result;
-    result.error = name + ": " +
-                   (error.at == std::string::npos
-                        ? error.message
-                        : "line " + std::to_string(LineOf(text, error.at)) + ": " + error.message);
-    return result;
+// "NAME: line 3: ...".
+std::string Refusal(const std::string& text, const std::string& name, const ScanError& error) {
+    return name + ": " +
+           (error.at == std::string::npos ? error.message
+                                          : "line " + std::to_string(LineOf(text, error.at)) + ": " + error.message);
 }
 
 const char* WhyTheConverterRefuses(ConverterVerdict verdict) {
@@ -325,28 +323,26 @@ const char* WhyTheConverterRefuses(ConverterVerdict verdict) {
 
 }  // namespace
 
-MendResult MendXbm(std::string& text, const std::string& name) {
-    MendResult result;
-    if (CheckWithConverter(text) == ConverterVerdict::kAccepted) {
-        result.outcome = MendResult::Outcome::kUnchanged;
-        return result;
-    }
+bool MendXbm(std::string& text, const std::string& name, Mended& mended, std::string& error) {
+    mended = Mended();
+    if (CheckWithConverter(text) == ConverterVerdict::kAccepted)
+        return true;
     MendPlan plan;
-    ScanError error;
-    if (!Planner(text, plan).Run(error))
-        return Refused(text, name, error);
-
-    const std::size_t growth = plan.array.shorts ? plan.array.body.numbers * 9 : 0;
-    result.text.reserve(text.size() + growth + 64);
-    Writer(text, plan, result.text).Run();
-    const ConverterVerdict verdict = CheckWithConverter(result.text);
-    if (verdict != ConverterVerdict::kAccepted) {
-        result.text.clear();
-        result.text.shrink_to_fit();
-        result.error = name + ": " + WhyTheConverterRefuses(verdict);
-        return result;
+    ScanError scanned;
+    if (!Planner(text, plan).Run(scanned)) {
+        error = Refusal(text, name, scanned);
+        return false;
     }
-    result.outcome = MendResult::Outcome::kMended;
-    result.notes = std::move(plan.notes);
-    return result;
+    const std::size_t growth = plan.array.shorts ? plan.array.body.numbers * 9 : 0;
+    mended.text.reserve(text.size() + growth + 64);
+    Writer(text, plan, mended.text).Run();
+    const ConverterVerdict verdict = CheckWithConverter(mended.text);
+    if (verdict != ConverterVerdict::kAccepted) {
+        mended = Mended();
+        error = name + ": " + WhyTheConverterRefuses(verdict);
+        return false;
+    }
+    mended.changed = true;
+    mended.notes = std::move(plan.notes);
+    return true;
 }

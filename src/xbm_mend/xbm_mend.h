@@ -8,17 +8,18 @@
 #include <string>
 #include <vector>
 
-struct MendResult {
-    enum class Outcome { kUnchanged, kMended, kRefused };
-    Outcome outcome = Outcome::kRefused;
-    std::string text;                // the mended text, for kMended
+// What mending made of a text: nothing to change, or the mended text and
+// what was changed.
+struct Mended {
+    bool changed = false;
+    std::string text;                // the mended text, when changed
     std::vector<std::string> notes;  // what was changed, in the order of the text
-    std::string error;               // why it was refused: "NAME: line 3: ..."
 };
 
 // `text` is the whole content of the file called `name` in messages. It is
 // left as it was; room for one more character spares a copy of it while it
-// is checked.
-MendResult MendXbm(std::string& text, const std::string& name);
+// is checked. False with "NAME: line 3: ..." for what can't be mended
+// without guessing.
+bool MendXbm(std::string& text, const std::string& name, Mended& mended, std::string& error);
 
 #endif
