@@ -21,7 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kStudio = GTBSTUDIO_BINARY;
-const std::uint64_t kMostAboveIdleKb = 100 * 1024;
+// AddressSanitizer keeps freed memory aside a while (its quarantine), on
+// top of what the studio holds.
+const std::uint64_t kMostAboveIdleKb = (kSanitized ? 200 : 100) * 1024;
 
 // Sends `head`, then `piece` again and again until the studio stops
 // reading or `most` bytes are sent, reading what it answers meanwhile;

@@ -271,6 +271,11 @@ private:
         body_.emplace(std::move(*head_));
         head_.reset();
         body_->body_limit(limit);
+        // The room for a chunked body's limit is set aside at once, but the
+        // system gives memory only as it is written: a body never takes
+        // twice its size while it grows.
+        if (chunked)
+            body_->get().body().reserve(limit);
         bodyStarted_ = Clock::now();
         if (!expectsContinue)
             return ReadBody();
