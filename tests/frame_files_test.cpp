@@ -6,7 +6,6 @@
 #include <csignal>
 #include <map>
 #include <memory>
-#include <random>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -204,35 +203,31 @@ TEST_F(FrameFilesTest, AFileAddedUnderANewNameMidwayLeavesTheOldSetWhole) {
     EXPECT_EQ(ContentsOf(dir.path()), expected);
 }
 
-// A signal at any moment leaves the old set or the new one, whole, and no
-// temporary file: the renames go in with the signals held.
+// A signal leaves the old set or the new one, whole, and no temporary
+// file: one that comes once every file is written but none in place, the
+// old; one that comes when the first is in place, the new, for the
+// signals are held until the last is in. The run stops itself at each of
+// those moments for the signal to come.
 TEST_F(FrameFilesTest, ASignalLeavesTheOldSetOrTheNewOneWhole) {
     const std::string longer(200, 'x'), shorter(150, 'o');
     Make(Scroll(longer, 1, "msg"));
     const Contents before = ContentsOf(dir.path());
-    const auto started = std::chrono::steady_clock::now();
     Make(Scroll(shorter, 1, "msg"));
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     const Contents after = ContentsOf(dir.path());
     ASSERT_NE(Names(before), Names(after));
-
-    std::mt19937 random(20261215);
-    std::uniform_int_distribution<long> moment(0, took.count() * 3 / 2);
-    int sawOld = 0, sawNew = 0;
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        Restore(before);
-        const int signal = attempt % 2 == 0 ? SIGTERM : SIGINT;
-        Started run(Scroll(shorter, 1, "msg"), dir.path());
-        usleep(static_cast<useconds_t>(moment(random)));
-        run.Signal(signal);
-        run.Wait();
-        const Contents now = ContentsOf(dir.path());
-        ASSERT_TRUE(now == before || now == after) << "attempt " << attempt << ": a mix of "
-                                                   << now.size() << " files";
-        (now == before ? sawOld : sawNew) += 1;
+    for (const auto& [moment, wanted] : {std::make_pair("files-made", &before), std::make_pair("first-file-in", &after)}) {
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(moment) + " " + std::to_string(signal));
+            Restore(before);
+            Started run(Scroll(shorter, 1, "msg"), dir.path(), false, moment);
+            ASSERT_TRUE(run.WaitStopped());
+            run.Signal(signal);
+            run.Signal(SIGCONT);
+            const int status = run.Wait();
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+            EXPECT_TRUE(ContentsOf(dir.path()) == *wanted) << ContentsOf(dir.path()).size() << " files";
+        }
     }
-    EXPECT_GT(sawOld, 0);
-    EXPECT_GT(sawNew, 0);
 }
 
 // Two runs for one name at once: one waits for the other, and the folder

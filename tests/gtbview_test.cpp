@@ -369,11 +369,18 @@ TEST_F(PlayerTest, SuspendsAndContinuesCleanly) {
 }
 
 // A display file may ask for 2^64 - 1 ms; no frame waits over a minute.
+// The clock the player waits by is moved a thousand times faster
+// (libfaketime), so that its minute passes in a moment; a wait for the
+// frame's whole delay would not end.
 TEST_F(ViewerTest, WaitsAtMostAMinuteOnAFrame) {
+    const std::string faster = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    if (!FileExists(faster))
+        GTEST_SKIP() << "needs faketime";
     WriteDisplayFile("long.gtb", Staircase(), 18446744073709551615u);
     RunOptions terminal;
     terminal.outputToTerminal = true;
     terminal.timeoutSeconds = 150;
+    terminal.environment = {{"LD_PRELOAD", faster}, {"FAKETIME", "+0 x1000"}};
     const RunResult result = Run({kViewer, "-play", "long.gtb"}, terminal);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_NE(result.out.find("long.gtb  Delay: 18446744073709551615 ms (shown for 60 s)"), std::string::npos);

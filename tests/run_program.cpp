@@ -63,6 +63,8 @@ const uid_t kNobody = 65534;
     if (options.unprivileged && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
         _exit(127);
+    for (const auto& [name, value] : options.environment)
+        setenv(name.c_str(), value.c_str(), 1);
     signal(SIGXFSZ, SIG_DFL);
     if (options.fileSizeLimit >= 0) {
         // Without SIGXFSZ ignored the kernel would kill the program instead

@@ -26,6 +26,7 @@ struct RunOptions {
     bool outputToTerminal = false;  // standard output is one, of this size, read into `out`
     int terminalColumns = 80;
     int terminalRows = 30;
+    std::vector<std::pair<std::string, std::string>> environment;  // set for the program alone
 };
 
 // `args` holds the program path first, as argv[0]. When the environment

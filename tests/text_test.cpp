@@ -110,12 +110,17 @@ protected:
         return Run(args);
     }
 
-    // The numbered files a run wrote, in order.
+    // The files a run wrote, in order: its numbered files, or its one file.
+    // A run that wrote none fails the test, so that no loop over them
+    // passes having checked nothing.
     std::vector<std::string> Frames(const std::string& stem) {
         std::vector<std::string> frames;
         for (const std::string& name : FilesIn(dir.path()))
             if (name.compare(0, stem.size() + 1, stem + "-") == 0)
                 frames.push_back(ReadFile(dir / name));
+        if (frames.empty() && FileExists(dir / (stem + ".gtb")))
+            frames.push_back(ReadFile(dir / (stem + ".gtb")));
+        EXPECT_FALSE(frames.empty()) << "no files named " << stem;
         return frames;
     }
 };
@@ -505,11 +510,7 @@ TEST_F(TextTest, DrawsWhatIsMeantOfSequencesAndInvisibles) {
         SCOPED_TRACE(meant);
         ASSERT_EQ(Make({"-text", typed, "-o", "typed"}).exitStatus, 0);
         ASSERT_EQ(Make({"-text", meant, "-o", "meant"}).exitStatus, 0);
-        const std::vector<std::string> made = Frames("typed"), wanted = Frames("meant");
-        EXPECT_EQ(made, wanted);
-        if (made.empty()) {
-            EXPECT_EQ(ReadFile(dir / "typed.gtb"), ReadFile(dir / "meant.gtb"));
-        }
+        EXPECT_EQ(Frames("typed"), Frames("meant"));
         for (const std::string& name : FilesIn(dir.path()))
             std::filesystem::remove(dir / name);
     }

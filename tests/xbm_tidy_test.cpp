@@ -273,34 +273,42 @@ TEST_F(TidyTest, StopsReadingPastSixtyFourMegabytes) {
     EXPECT_EQ(Tidy({}, options).err, "xbm-tidy: standard input: no array declaration found, nothing changed\n");
 }
 
-// However the signal falls, the file is the old one or the mended one,
-// whole, and no temporary file stays.
+// A signal that comes once the mended text is complete, but not yet in
+// place, leaves the old file; one that comes once it is in place, the new:
+// whole either way, and no temporary file stays. The run stops itself at
+// each of those moments for the signal to come.
 TEST_F(TidyTest, ASignalLeavesTheOldFileOrTheNewOne) {
-    const std::string big = std::string(30 * 1000 * 1000, '\n') + imageMagick;
+    const std::string big = std::string(3 * 1000 * 1000, '\n') + imageMagick;
     RunOptions options;
     options.input = big;
     const std::string mended = Tidy({}, options).out;
     ASSERT_NE(mended, big);
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        WriteFile(dir / "big.xbm", big);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, STDOUT_FILENO);
-            dup2(devNull, STDERR_FILENO);
-            if (chdir(dir.path().c_str()) == 0)
-                execl(kTidy.c_str(), kTidy.c_str(), "-i", "big.xbm", static_cast<char*>(nullptr));
-            _exit(127);
+    for (const auto& [moment, wanted] : {std::make_pair("file-written", big), std::make_pair("file-in", mended)}) {
+        for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            SCOPED_TRACE(std::string(moment) + " " + std::to_string(signal));
+            WriteFile(dir / "big.xbm", big);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const int devNull = open("/dev/null", O_WRONLY);
+                dup2(devNull, STDOUT_FILENO);
+                dup2(devNull, STDERR_FILENO);
+                setenv("XBM2GTB_PAUSE_AT", moment, 1);
+                if (chdir(dir.path().c_str()) == 0)
+                    execl(kTidy.c_str(), kTidy.c_str(), "-i", "big.xbm", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+            ASSERT_TRUE(WIFSTOPPED(status));
+            kill(child, signal);
+            kill(child, SIGCONT);
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+            EXPECT_TRUE(ReadFile(dir / "big.xbm") == wanted);
+            EXPECT_EQ(FilesIn(dir.path()),
+                      (std::vector<std::string>{"big.xbm", "heart.gtb", "heart.xbm", "im.xbm"}));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        kill(child, signal);
-        int status = 0;
-        waitpid(child, &status, 0);
-        const std::string after = ReadFile(dir / "big.xbm");
-        EXPECT_TRUE(after == big || after == mended) << signal;
-        EXPECT_EQ(FilesIn(dir.path()),
-                  (std::vector<std::string>{"big.xbm", "heart.gtb", "heart.xbm", "im.xbm"}));
     }
 }
 

@@ -5,7 +5,10 @@
 #ifndef XBM2GTB_CHECKPOINT_H
 #define XBM2GTB_CHECKPOINT_H
 
+// "file-written": a file's new bytes are complete, beside the old file.
+// "file-in": a file is in place.
 // "files-made": every temporary file of a set is written, none in place.
+// "first-file-in": the first file of a set is in place, the signals held.
 void Checkpoint(const char* name);
 
 #endif

@@ -17,14 +17,15 @@ std::string OneDash(std::string name) {
 
 // The word an unknown option was typed as, dashes and all.
 std::string AsTyped(const std::string& name, int argc, char* argv[]) {
-    const std::string bare = name.substr(name.find_first_not_of('-'));
+    std::string bare = name.substr(name.find_first_not_of('-'));
+    bare = bare.substr(0, bare.find('='));
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         const std::size_t start = word.find_first_not_of('-');
         if (start != 0 && start != std::string::npos && word.substr(start, word.find('=') - start) == bare)
             return word.substr(0, word.find('='));
     }
-    return OneDash(name);
+    return OneDash(bare);
 }
 
 std::string Mistake(const po::error& error, int argc, char* argv[]) {

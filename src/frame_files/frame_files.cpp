@@ -265,6 +265,8 @@ bool InstallAll(PendingFiles& pending, std::string& error) {
                 pending[i]->Undo();
             return false;
         }
+        if (i == 0)
+            Checkpoint("first-file-in");
     }
     for (std::unique_ptr<PendingFile>& file : pending)
         file->Commit();

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "checkpoint/checkpoint.h"
 #include "file_io/file_io.h"
 #include "paths/paths.h"
 #include "users/users.h"
@@ -416,7 +417,10 @@ bool PendingFile::Finish(std::string& error) {
         fchmod(fileno(stream), oldMode_);  // after the last write, at best as at the start
     if (std::fclose(stream) != 0 && failure == 0)
         failure = errno;
-    return failure == 0 || Failed("write", failure, error);
+    if (failure != 0)
+        return Failed("write", failure, error);
+    Checkpoint("file-written");
+    return true;
 }
 
 bool PendingFile::Install(std::string& error) {
@@ -430,6 +434,7 @@ bool PendingFile::Install(std::string& error) {
     // The rename itself reaches the disk with the folder's own flush.
     if (durability_ == Durability::kSyncFirst)
         fsync(folder_);
+    Checkpoint("file-in");
     return true;
 }
 

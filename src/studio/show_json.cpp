@@ -255,7 +255,8 @@ json OptionsToJson() {
         options.push_back(entry);
     }
     return {{"options", options},
-            {"repeat", {{"min", std::to_string(kFewestRepeats)}, {"max", std::to_string(kMostRepeats)}}}};
+            {"repeat", {{"min", std::to_string(kFewestRepeats)}, {"max", std::to_string(kMostRepeats)}}},
+            {"timing", {{"stillDelay", kStillDelay}, {"mostFrames", kMostFrames}, {"longestWait", kLongestWait}}}};
 }
 
 json FontsToJson() {
