@@ -4,6 +4,7 @@
 #include "board_animation/board_animation.h"
 
 #include <gtest/gtest.h>
+#include <vips/vips8>
 
 namespace {
 
@@ -72,6 +73,45 @@ TEST(AnimationTimingTest, MergesSplitsAndLeavesOutWhatAFormatCannotShow) {
     EXPECT_EQ(webp[3].milliseconds, 12u);
     EXPECT_EQ(webp[4].milliseconds + webp[5].milliseconds, 20000000u);
     EXPECT_LE(webp[4].milliseconds, 16777215u);
+}
+
+// A frame too short for players is still an animation when it is all
+// there is: it shows for the shortest time they show.
+TEST(AnimationTimingTest, KeepsALoneShortFrame) {
+    const std::vector<TimedPicture> gif = AnimationTiming(Frames({4}), AnimationFormat::kGif);
+    ASSERT_EQ(gif.size(), 1u);
+    EXPECT_EQ(gif[0].milliseconds, 20u);
+    const std::vector<TimedPicture> webp = AnimationTiming(Frames({4}), AnimationFormat::kWebp);
+    ASSERT_EQ(webp.size(), 1u);
+    EXPECT_EQ(webp[0].milliseconds, 11u);
+    std::string bytes, error;
+    EXPECT_TRUE(EncodeBoardAnimation(Frames({4}), AnimationOptions(), bytes, error)) << error;
+    EXPECT_FALSE(EncodeBoardAnimation(Frames({0, 0}), AnimationOptions(), bytes, error));
+    EXPECT_EQ(error, "there is nothing to show: every frame lasts 0 ms");
+}
+
+// Each LED is drawn from its own pixel, the corners' too: a picture of the
+// board decoded again has the lit colour at the centre of exactly the LEDs
+// whose pixels are set.
+TEST(BoardAnimationTest, DrawsEachLedFromItsOwnPixel) {
+    PixelBits pixels(kDisplayPixels);
+    for (int index : {0, 47, 720, 767, 5 * 48 + 9})
+        pixels[static_cast<std::size_t>(index)] = true;
+    AnimationOptions options;
+    options.format = AnimationFormat::kWebp;
+    options.scale = 4;
+    std::string bytes, error;
+    ASSERT_TRUE(EncodeBoardAnimation({{pixels, 500}}, options, bytes, error)) << error;
+    const vips::VImage board = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+    ASSERT_EQ(board.width(), BoardWidth(4));
+    for (int row = 0; row < kDisplayHeight; ++row) {
+        for (int column = 0; column < kDisplayWidth; ++column) {
+            const std::vector<double> colour = board.getpoint(LedCentre(column, 4), LedCentre(row, 4));
+            const Rgb wanted = pixels[PixelIndex(row, column)] ? kLitLed : kDarkLed;
+            EXPECT_EQ(colour[0], wanted.r) << row << " " << column;
+            EXPECT_EQ(colour[1], wanted.g) << row << " " << column;
+        }
+    }
 }
 
 TEST(AnimationTimingTest, RefusesAnAnimationPastItsLimits) {

@@ -93,7 +93,7 @@ TEST_F(EffectRunTest, ScrollsALongTextUpInPagesOfWholeWords) {
 TEST_F(EffectRunTest, RunsTheMarqueeRoundATextSetInside) {
     const std::vector<std::string> frames = Made({"-text", "Hi", "-marquee"}, "border");
     const std::string inside = Made({"-text", "Hi", "-font", "terminus-14"}, "plain")[0];
-    ASSERT_EQ(frames.size(), 10u);  // a second, a step each 100 ms
+    ASSERT_EQ(frames.size(), 12u);  // a second to the nearest whole turns: 3 of 4 steps, 100 ms each
     for (std::size_t k = 0; k < frames.size(); ++k) {
         EXPECT_EQ(DelayIn(frames[k]), 100u);
         int i = 0;  // the ring, clockwise from the top-left
@@ -113,6 +113,26 @@ TEST_F(EffectRunTest, RunsTheMarqueeRoundATextSetInside) {
 }
 
 // A show names effects as the command line does, and gets the same files.
+// A scroll under the border keeps its own pixel steps and their time, the
+// border stepping on its own clock: the text moves one pixel at a time,
+// never jumping with the border.
+TEST_F(EffectRunTest, AScrollUnderTheBorderKeepsItsOwnSteps) {
+    const std::vector<std::string> bordered =
+        Made({"-text", "Scrolling on", "-font", "6x10", "-speed", "25", "-marquee"}, "border");
+    // A pixel every 40 ms: no frame is longer, and the whole is a number of
+    // pixels' time, as without the border; the border's steps at each
+    // 100 ms cut some of those frames in two.
+    std::uint64_t total = 0;
+    std::size_t cut = 0;
+    for (const std::string& frame : bordered) {
+        EXPECT_LE(DelayIn(frame), 40u);
+        total += DelayIn(frame);
+        cut += DelayIn(frame) < 40 ? 1 : 0;
+    }
+    EXPECT_EQ(total % 40, 0u);
+    EXPECT_GT(cut, 0u);
+}
+
 TEST_F(EffectRunTest, TakesEffectsFromAShowFile) {
     WriteFile(dir / "w.toml", "[[item]]\ntext = \"Hi\"\neffect = \"laser\"\nstep = 4\nmarquee = true\n"
                               "marquee-delay = 50\n");

@@ -54,14 +54,20 @@ TEST(EffectTest, ScrollsLeftAStillsColumnsAndRightTheSameBackwards) {
     const Bitmap page = Block();
     const Bitmap strip = StripOf(page);
     ASSERT_EQ(strip.width, 10);
-    for (const int step : {1, 3, 7}) {
+    // From just beyond the right edge to the last column at column 0: the
+    // strip moved by these many pixels, worked out by hand.
+    std::vector<int> byOne(57);
+    for (int k = 0; k < 57; ++k)
+        byOne[static_cast<std::size_t>(k)] = k;
+    byOne.push_back(57);
+    const std::pair<int, std::vector<int>> cases[] = {
+        {1, byOne},
+        {3, {0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45, 48, 51, 54, 57}},
+        {7, {0, 7, 14, 21, 28, 35, 42, 49, 56, 57}},
+    };
+    for (const auto& [step, offsets] : cases) {
         SCOPED_TRACE(step);
         const EffectFrames left = Made(Still(page), With(Effect::kScrollLeft, step));
-        // From just beyond the right edge to the last column at column 0.
-        std::vector<int> offsets;
-        for (int offset = 0; offset < 47 + 10; offset += step)
-            offsets.push_back(offset);
-        offsets.push_back(57);
         ASSERT_EQ(left.frames.size(), offsets.size());
         for (std::size_t k = 0; k < offsets.size(); ++k) {
             EXPECT_EQ(left.frames[k].pixels, Shifted(strip, 48 - offsets[k], 0)) << k;
@@ -128,6 +134,11 @@ TEST(EffectTest, ScrollsAWordWiderThanThePageAcrossItWhileInPlace) {
     EXPECT_EQ(up.frames[5].delay, 200u + 300u);  // resting at its end
     EXPECT_EQ(up.frames[6].delay, 200u);
     EXPECT_EQ(up.stops, (std::vector<std::size_t>{2, 5}));
+    options.effect = Effect::kScrollDown;
+    const EffectFrames down = Made(content, options);
+    ASSERT_EQ(down.frames.size(), up.frames.size());
+    for (std::size_t k = 0; k < up.frames.size(); ++k)
+        EXPECT_EQ(down.frames[k].pixels, up.frames[up.frames.size() - 1 - k].pixels) << k;
 }
 
 TEST(EffectTest, BlinksOnAndOffItsCount) {
@@ -144,9 +155,10 @@ TEST(EffectTest, BlinksOnAndOffItsCount) {
     }
 }
 
-// Wipe: frame k shows the columns left of k times the step, until all of
-// it shows; laser: the same with a lit column at the edge, across the
-// whole display, then the page.
+// Wipe: from the page's first column of ink, frame k shows the columns
+// left of it plus k times the step, until all of it shows; laser: a lit
+// column at the edge, across the whole display to its last column, the
+// page left of it, then the page.
 TEST(EffectTest, WipesAndLasersFromTheLeft) {
     const Bitmap page = Block();  // ink in columns 5 to 14
     const auto leftOf = [&](int edge, int beam) {
@@ -158,10 +170,10 @@ TEST(EffectTest, WipesAndLasersFromTheLeft) {
         return Shifted(part, 0, 0);
     };
     const EffectFrames wipe = Made(Still(page), With(Effect::kWipe, 4));
-    ASSERT_EQ(wipe.frames.size(), 5u);  // edges 0, 4, 8, 12, 16
-    for (std::size_t k = 0; k < 5; ++k) {
-        EXPECT_EQ(wipe.frames[k].pixels, leftOf(4 * static_cast<int>(k), -1)) << k;
-        EXPECT_EQ(wipe.frames[k].delay, k == 4 ? 160u + 1000u : 160u) << k;
+    ASSERT_EQ(wipe.frames.size(), 4u);  // edges 5, 9, 13, 17
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(wipe.frames[k].pixels, leftOf(5 + 4 * static_cast<int>(k), -1)) << k;
+        EXPECT_EQ(wipe.frames[k].delay, k == 3 ? 160u + 1000u : 160u) << k;
     }
     const EffectFrames laser = Made(Still(page), With(Effect::kLaser, 10));
     ASSERT_EQ(laser.frames.size(), 6u);  // beams at 0, 10, 20, 30, 40; then the page
@@ -169,6 +181,9 @@ TEST(EffectTest, WipesAndLasersFromTheLeft) {
         EXPECT_EQ(laser.frames[k].pixels, leftOf(10 * static_cast<int>(k), 10 * static_cast<int>(k))) << k;
     EXPECT_EQ(laser.frames[5].pixels, Shifted(page, 0, 0));
     EXPECT_EQ(laser.frames[5].delay, 400u + 1000u);
+    const EffectFrames fine = Made(Still(page), With(Effect::kLaser, 1));
+    ASSERT_EQ(fine.frames.size(), 49u);  // beams at 0 to 47; then the page
+    EXPECT_EQ(fine.frames[47].pixels, leftOf(47, 47));
 }
 
 // Snow: every lit pixel comes down its own column, never below its place,
@@ -229,18 +244,33 @@ TEST(EffectTest, RunsTheMarqueeRoundTheContent) {
     PixelBits content(kDisplayPixels), other(kDisplayPixels);
     content[PixelIndex(5, 5)] = true;
     other[PixelIndex(6, 6)] = true;
+    // What moves keeps its own times: frames at 0, 240 and 360 ms, the
+    // border stepping at 100, 200 and 300; each change starts a frame.
     std::vector<Frame> frames = {{content, 240}, {other, 120}, {content, 30}};
     std::string error;
     ASSERT_TRUE(AddMarquee(frames, 100, error)) << error;
-    // Starts 0, 240, 360 and the end 390 fall on steps 0, 2, 4 and 4: the
-    // last frame, too short for a step, is left out.
-    ASSERT_EQ(frames.size(), 4u);
+    const std::uint64_t delays[] = {100, 100, 40, 60, 60, 30};
+    const std::uint64_t steps[] = {0, 1, 2, 2, 3, 3};
+    const bool showsOther[] = {false, false, false, true, true, false};
+    ASSERT_EQ(frames.size(), 6u);
     for (std::size_t k = 0; k < frames.size(); ++k) {
-        EXPECT_EQ(frames[k].delay, 100u);
+        EXPECT_EQ(frames[k].delay, delays[k]) << k;
         for (std::size_t i = 0; i < ring.size(); ++i)
-            EXPECT_EQ(frames[k].pixels[ring[i]], (i + 4 * 124 - k) % 4 < 2) << k << " " << i;
-        EXPECT_EQ(frames[k].pixels[PixelIndex(5, 5)], k < 2) << k;
-        EXPECT_EQ(frames[k].pixels[PixelIndex(6, 6)], k >= 2) << k;
+            EXPECT_EQ(frames[k].pixels[ring[i]], (i + 4 * 124 - steps[k]) % 4 < 2) << k << " " << i;
+        EXPECT_EQ(frames[k].pixels[PixelIndex(5, 5)], !showsOther[k]) << k;
+        EXPECT_EQ(frames[k].pixels[PixelIndex(6, 6)], showsOther[k]) << k;
+    }
+    // A still shows whole turns of four steps, however short: its loop has
+    // no seam.
+    for (const auto& [time, turns] : {std::make_pair(1000u, 3u), std::make_pair(40u, 1u), std::make_pair(600u, 2u)}) {
+        std::vector<Frame> still = {{content, time}};
+        ASSERT_TRUE(AddMarquee(still, 100, error)) << error;
+        ASSERT_EQ(still.size(), 4u * turns) << time;
+        for (std::size_t k = 0; k < still.size(); ++k) {
+            EXPECT_EQ(still[k].delay, 100u);
+            EXPECT_EQ(still[k].pixels[ring[k % 4]], true) << k;
+            EXPECT_EQ(still[k].pixels[ring[(k + 2) % 4]], false) << k;
+        }
     }
     std::vector<Frame> long_still = {{content, 20000000}};
     EXPECT_FALSE(AddMarquee(long_still, 100, error));
@@ -291,7 +321,7 @@ TEST(EffectTest, TimesEachStepByTheSpeedOrTheDelayGiven) {
     EffectOptions options = With(Effect::kWipe, 1);
     options.speed = 30;
     const EffectFrames wipe = Made(Still(Block()), options);
-    EXPECT_EQ(Total(wipe.frames), 1000u + (16 * 1000 + 15) / 30);  // 16 columns at 30 a second, and the hold
+    EXPECT_EQ(Total(wipe.frames), 1000u + (11 * 1000 + 15) / 30);  // 11 columns at 30 a second, and the hold
     const std::uint64_t delay = 70;
     EffectFrames timed;
     std::string error;

@@ -170,6 +170,9 @@ TEST_F(MakerFailureTest, RefusesMistakesOnTheCommandLine) {
         {{"good.png", "-delay"}, "gtbmake: -delay needs a value (gtbmake -h shows the usage)\n"},
         {{"good.png", "-invert"}, "gtbmake: unknown option -invert (gtbmake -h shows the usage)\n"},
         {{"-"}, "gtbmake: gtbmake reads its picture from a file, not from standard input\n"},
+        {{"good.png", "-blinks", "3"}, "gtbmake: -blinks goes with -effect blink\n"},
+        {{"good.png", "-blink", "5,5", "-effect", "wipe"}, "gtbmake: -blink goes with -effect blink\n"},
+        {{"good.png", "-marquee-delay", "50"}, "gtbmake: -marquee-delay goes with -marquee\n"},
     };
     for (const auto& c : cases)
         ExpectNothingChanged(Make(c.first), c.second);

@@ -23,7 +23,7 @@ TEST(ShowJsonTest, ReadsBackWhatItWrites) {
                        {"options", {{"inverse", "true"}}}};
     ShowItem read;
     std::string error;
-    ASSERT_TRUE(ItemFromJson(item, 2, read, error)) << error;
+    ASSERT_TRUE(ItemFromJson(item, 2, {}, read, error)) << error;
     EXPECT_EQ(read.place, 2u);
     EXPECT_EQ(read.drawing.size(), 2u);
     EXPECT_TRUE(read.drawing[0][0]);
@@ -49,16 +49,24 @@ TEST(ShowJsonTest, RefusesWhatAShowFileRefuses) {
         {{{"kind", "text"}, {"source", "x"}, {"options", {{"fit", "cover"}}}},
          "item 1: fit is for pictures and animations only"},
         {{{"kind", "picture"}, {"source", "a.png"}, {"options", {{"font", "6x10"}}}}, "item 1: font is for texts only"},
+        {{{"kind", "text"}, {"source", "x"}, {"options", {{"blinks", "3"}}}}, "item 1: blinks goes with effect blink"},
+        {{{"kind", "text"}, {"source", "x"}, {"options", {{"blink", "5,5"}, {"effect", "wipe"}}}},
+         "item 1: blink goes with effect blink"},
+        {{{"kind", "text"}, {"source", "x"}, {"options", {{"marquee-delay", "50"}}}},
+         "item 1: marquee-delay goes with marquee"},
     };
     for (const auto& [item, sentence] : cases) {
         ShowItem read;
         std::string error;
-        EXPECT_FALSE(ItemFromJson(item, 1, read, error)) << item.dump();
+        EXPECT_FALSE(ItemFromJson(item, 1, {}, read, error)) << item.dump();
         EXPECT_EQ(error, sentence);
     }
     ShowItem read;
     std::string error;
-    EXPECT_TRUE(ItemFromJson({{"kind", "pause"}, {"pause", 5}, {"repeat", 10000}}, 1, read, error)) << error;
+    EXPECT_TRUE(ItemFromJson({{"kind", "pause"}, {"pause", 5}, {"repeat", 10000}}, 1, {}, read, error)) << error;
+    // The effect may be the show's default.
+    const json blinks = {{"kind", "text"}, {"source", "x"}, {"options", {{"blinks", "3"}}}};
+    EXPECT_TRUE(ItemFromJson(blinks, 1, {{"effect", "blink"}}, read, error)) << error;
 }
 
 TEST(ShowJsonTest, ServesTheTimingRulesWithTheOptions) {

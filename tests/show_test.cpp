@@ -50,6 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "w.toml:3: invalid speed value 0.01 (0.1 to 1000 pixels a second)"},
         Refusal{"[[item]]\ntext = \"hi\"\nfit = \"cover\"\n", "w.toml:3: fit is for pictures and animations only"},
         Refusal{"[[item]]\npicture = \"a.png\"\nlines = 2\n", "w.toml:3: lines is for texts only"},
+        Refusal{"[[item]]\ntext = \"hi\"\n\nblinks = 2\n", "w.toml:4: blinks goes with effect blink"},
+        Refusal{"[[item]]\ntext = \"hi\"\nrepeat = 0\n", "w.toml:3: invalid repeat value 0 (1 to 10000)"},
+        Refusal{"[[item]]\ndrawing = []\n", "w.toml:2: a drawing has 1 to 10000 frames, and this one 0"},
         Refusal{"[[item]]\npicture = \"a.png\"\neffect = \"fade\"\n",
                 "w.toml:3: invalid effect value \"fade\" (none, scroll-left, scroll-right, scroll-up, scroll-down, "
                 "blink, wipe, laser or snow)"},

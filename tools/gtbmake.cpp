@@ -226,6 +226,21 @@ bool ExportDisplayFiles(const ShowRequest& request, std::string& error) {
     return WriteAnimation(frames, request, error);
 }
 
+// The one item a run shows, as a show's item would be: the checks every
+// item passes, before anything is read or decoded.
+ShowItem RequestedItem(const Request& request) {
+    ShowItem item;
+    item.kind = request.isText ? ItemKind::kText : ItemKind::kPicture;
+    item.source = request.isText ? request.text : request.picture;
+    item.options = request.options;
+    return item;
+}
+
+bool CheckRequestedItem(const Request& request, std::string& error) {
+    std::string key;
+    return CheckItem(RequestedItem(request), {}, "-", key, error);
+}
+
 bool ReadRequest(int argc, char* argv[], Request& request, std::string& error) {
     CommandLine line;
     if (!ReadCommandLine(argc, argv, program, Declare(request), line, error))
@@ -246,7 +261,8 @@ bool ReadRequest(int argc, char* argv[], Request& request, std::string& error) {
         error = "-play, -loop and -ascii play a show: they go with -show (gtbmake -h shows the usage)";
         return false;
     }
-    return ReadOptions(line, request.isText, request.options, error) && ReadSource(line, request, error);
+    return ReadOptions(line, request.isText, request.options, error) && ReadSource(line, request, error) &&
+           CheckRequestedItem(request, error);
 }
 
 void ListFonts() {
@@ -333,10 +349,7 @@ bool Run(const Request& request, std::string& error) {
         request.quiet ? std::make_unique<NoProgress>() : ProgressOnStandardError();
     // One item, rendered as a show renders each of its items.
     Show show;
-    ShowItem item;
-    item.kind = request.isText ? ItemKind::kText : ItemKind::kPicture;
-    item.source = request.isText ? request.text : request.picture;
-    item.options = request.options;
+    const ShowItem item = RequestedItem(request);
     Rendered rendered;
     if (!RenderItem(show, item, "", "", rendered, error, *progress))
         return false;

@@ -129,12 +129,14 @@ PixelBits PartOf(const Bitmap& page, const Area& area, int edge, int beam) {
     return pixels;
 }
 
-// Revealed from the left, `step` columns a frame, until the whole page
-// shows; it then rests.
+// Revealed from the left, `step` columns a frame, from the page's first
+// column of ink (the dark margin before it takes no time), until the whole
+// page shows; it then rests.
 Shots Wipe(const Bitmap& page, const Area& area, int step) {
-    const int end = ColumnsOfInk(page).end;
+    const InkSpan ink = ColumnsOfInk(page);
     Shots shots;
-    for (int edge = 0;; edge += step) {
+    for (int edge = ink.start;; edge += step) {
+        const int end = ink.end;
         shots.push_back({[&page, area, edge] { return PartOf(page, area, edge, -1); }, step, edge >= end});
         if (edge >= end)
             return shots;
@@ -347,32 +349,57 @@ std::vector<std::size_t> OuterRing() {
     return ring;
 }
 
+namespace {
+
+// The ring's dots at `step`: pixel i is lit when (i - step) mod 4 < 2.
+void DrawRing(PixelBits& pixels, const std::vector<std::size_t>& ring, std::uint64_t step) {
+    const std::uint64_t kTurn = 4;
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        pixels[ring[i]] = (i + ring.size() * kTurn - step % kTurn) % kTurn < 2;
+}
+
+}  // namespace
+
 bool AddMarquee(std::vector<Frame>& frames, std::uint64_t marqueeDelay, std::string& error) {
-    // Where each frame starts and ends, on the border's steps.
-    const auto onStep = [&](std::uint64_t time) { return NearestSteps(time, marqueeDelay); };
-    std::vector<std::uint64_t> starts;
-    std::uint64_t time = 0;
-    for (const Frame& frame : frames) {
-        starts.push_back(onStep(time));
-        time = AddDelays(time, frame.delay);
-    }
     const std::uint64_t kTurn = 4;  // the dots' pattern repeats every 4 steps
-    const std::uint64_t steps = std::max<std::uint64_t>(1, onStep(time));
+    const std::uint64_t total = TotalDelay(frames);
+    // A still shows whole turns of the border, so that its loop has no seam;
+    // what moves keeps its own time, the border stepping on its own clock.
+    const bool still = frames.size() == 1;
+    const std::uint64_t turns = std::max<std::uint64_t>(1, NearestSteps(total, kTurn * marqueeDelay));
+    const std::uint64_t end = still ? turns * kTurn * marqueeDelay : total;
+    // Every moment something changes: a frame starts, or the border steps.
+    std::vector<std::pair<std::uint64_t, std::size_t>> changes;  // a time, and the frame shown from then
+    std::uint64_t time = 0;
+    for (std::size_t k = 0; k < frames.size(); time = AddDelays(time, frames[k].delay), ++k)
+        changes.push_back({time, k});
+    const std::uint64_t steps = end / marqueeDelay + (end % marqueeDelay != 0 ? 1 : 0);
     if (steps > kMostFrames) {
         error = "-marquee would make " + std::to_string(steps) + " frames (one each " + std::to_string(marqueeDelay) +
                 " ms), over the limit of " + std::to_string(kMostFrames) + "; take a longer -marquee-delay";
         return false;
     }
+    for (std::uint64_t step = 1; step < steps; ++step)
+        changes.push_back({step * marqueeDelay, frames.size()});
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     const std::vector<std::size_t> ring = OuterRing();
     std::vector<Frame> bordered;
     std::size_t shown = 0;
-    for (std::uint64_t step = 0; step < steps; ++step) {
-        while (shown + 1 < frames.size() && starts[shown + 1] <= step)
-            ++shown;
-        Frame frame{frames[shown].pixels, marqueeDelay};
-        for (std::size_t i = 0; i < ring.size(); ++i)
-            frame.pixels[ring[i]] = (i + ring.size() * kTurn - step % kTurn) % kTurn < 2;
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        if (changes[c].second < frames.size())
+            shown = changes[c].second;
+        const std::uint64_t until = c + 1 < changes.size() ? changes[c + 1].first : end;
+        if (until <= changes[c].first || changes[c].first >= end)
+            continue;  // another change at the same moment, or past the end
+        Frame frame{frames[shown].pixels, until - changes[c].first};
+        DrawRing(frame.pixels, ring, changes[c].first / marqueeDelay);
         bordered.push_back(std::move(frame));
+    }
+    if (bordered.size() > kMostFrames) {
+        error = "-marquee would make " + std::to_string(bordered.size()) + " frames beside the content's, over the "
+                "limit of " + std::to_string(kMostFrames) + "; take a longer -marquee-delay";
+        return false;
     }
     frames = std::move(bordered);
     return true;

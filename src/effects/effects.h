@@ -79,10 +79,10 @@ Bitmap StripOf(const Bitmap& page);
 
 // The running border: a dotted ring on the display's outer 124 pixels,
 // two lit and two dark, turning clockwise one pixel every `marqueeDelay`
-// ms, over `frames` cut to its steps: each frame starts at the step nearest
-// its start, one that would last no step is left out, and the whole lasts
-// as many steps as its time is nearest (at least one). False when that
-// makes more than kMostFrames.
+// ms, on its own clock over `frames`, which keep their own times: a frame
+// is cut where the border steps. A still shows whole turns of 4 steps (at
+// least one, as many as its time is nearest), so that its loop has no
+// seam. False when that makes more than kMostFrames.
 bool AddMarquee(std::vector<Frame>& frames, std::uint64_t marqueeDelay, std::string& error);
 
 // The 124 pixels of the display's outer ring, clockwise from the top-left.

@@ -37,6 +37,10 @@ public:
                 return Refuse(key, "unknown key \"" + std::string(key.str()) + "\" (output, defaults or item)");
             }
         }
+        for (std::size_t k = 0; k < show.items.size(); ++k) {
+            if (!Check(*tables_[k], show.items[k], show.defaults))
+                return false;
+        }
         if (!show.items.empty())
             return true;
         error = name_ + ": the show has no items (each is an [[item]] with a picture, animation, text, pause or "
@@ -141,7 +145,8 @@ private:
         for (const toml::node& item : *items) {
             show.items.emplace_back();
             show.items.back().place = show.items.size();
-            if (!ReadItem(*item.as_table(), show.items.back()) || !Check(*item.as_table(), show.items.back()))
+            tables_.push_back(item.as_table());
+            if (!ReadItem(*item.as_table(), show.items.back()))
                 return false;
         }
         return true;
@@ -190,9 +195,9 @@ private:
     }
 
     // The checks every item passes, at the line of the key they find wrong.
-    bool Check(const toml::table& table, const ShowItem& item) {
+    bool Check(const toml::table& table, const ShowItem& item, const std::map<std::string, std::string>& defaults) {
         std::string key, why;
-        if (CheckItem(item, key, why))
+        if (CheckItem(item, defaults, "", key, why))
             return true;
         const toml::node* value = table.get(key);
         error = name_ + ":" + std::to_string(value != nullptr ? value->source().begin.line : item.line) + ": " + why;
@@ -278,11 +283,36 @@ private:
     }
 
     std::string name_;
+    std::vector<const toml::table*> tables_;  // each item's, for the lines of its keys
 };
 
 }  // namespace
 
-bool CheckItem(const ShowItem& item, std::string& key, std::string& error) {
+namespace {
+
+// Options that mean something beside one value of another alone: a blink's
+// times beside -effect blink, the border's step beside -marquee.
+struct Companion {
+    const char* option;
+    const char* needs;
+    const char* value;
+};
+const Companion kCompanions[] = {
+    {"blink", "effect", "blink"}, {"blinks", "effect", "blink"}, {"marquee-delay", "marquee", "true"}};
+
+std::string ValueOf(const std::string& name, const std::map<std::string, std::string>& options,
+                    const std::map<std::string, std::string>& defaults) {
+    const auto own = options.find(name);
+    if (own != options.end())
+        return own->second;
+    const auto shared = defaults.find(name);
+    return shared != defaults.end() ? shared->second : "";
+}
+
+}  // namespace
+
+bool CheckItem(const ShowItem& item, const std::map<std::string, std::string>& defaults, const std::string& dash,
+               std::string& key, std::string& error) {
     key = KindName(item.kind);
     switch (item.kind) {
         case ItemKind::kPicture:
@@ -321,9 +351,19 @@ bool CheckItem(const ShowItem& item, std::string& key, std::string& error) {
     for (const auto& [name, value] : item.options) {
         const OptionSpec* option = FindOption(name);
         key = name;
-        error = option == nullptr ? "unknown option \"" + name + "\"" : OptionRefusal(*option, item.kind);
+        error = option == nullptr ? "unknown option \"" + name + "\"" : OptionRefusal(*option, item.kind, dash);
         if (!error.empty())
             return false;
+    }
+    for (const Companion& companion : kCompanions) {
+        if (item.options.count(companion.option) == 0 ||
+            ValueOf(companion.needs, item.options, defaults) == companion.value)
+            continue;
+        key = companion.option;
+        const bool isSwitch = std::string(companion.value) == "true";
+        error = dash + companion.option + " goes with " + dash + companion.needs +
+                (isSwitch ? "" : std::string(" ") + companion.value);
+        return false;
     }
     return true;
 }

@@ -41,12 +41,15 @@ struct Show {
 const std::size_t kMaxShowFrames = 99999;
 
 // The checks every item passes, however it was read (a show file, the
-// studio's page): its source there (a text that can be set, a picture
-// named), its repeats, a drawing's frames and their delays, and options
-// that apply to its kind. False with one sentence, and `key`, the key of
-// the show file that is wrong ("repeat", "delay", an option's name, or the
-// kind's own: "text").
-bool CheckItem(const ShowItem& item, std::string& key, std::string& error);
+// studio's page, gtbmake's command line): its source there (a text that
+// can be set, a picture named), its repeats, a drawing's frames and their
+// delays, options that apply to its kind, and an effect's options beside
+// their effect (in the item or `defaults`). False with one sentence, and
+// `key`, the key of the show file that is wrong ("repeat", "delay", an
+// option's name, or the kind's own: "text"); options are named after
+// `dash` ("-" on the command line).
+bool CheckItem(const ShowItem& item, const std::map<std::string, std::string>& defaults, const std::string& dash,
+               std::string& key, std::string& error);
 
 // A drawing as 16 rows of 48 characters, # lit and . dark, and back.
 bool DrawingFromRows(const std::vector<std::string>& rows, PixelBits& pixels, std::string& error);

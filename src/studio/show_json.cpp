@@ -151,7 +151,8 @@ json ShowToJson(const Show& show) {
     return {{"defaults", show.defaults}, {"items", items}};
 }
 
-bool ItemFromJson(const json& json, std::size_t place, ShowItem& item, std::string& error) {
+bool ItemFromJson(const json& json, std::size_t place, const std::map<std::string, std::string>& defaults,
+                  ShowItem& item, std::string& error) {
     item = ShowItem();
     item.place = place;
     const std::string where = "item " + std::to_string(place) + ": ";
@@ -184,7 +185,7 @@ bool ItemFromJson(const json& json, std::size_t place, ShowItem& item, std::stri
         }
     }
     std::string key;
-    if (CheckItem(item, key, error))
+    if (CheckItem(item, defaults, "", key, error))
         return true;
     error = where + error;
     return false;
@@ -216,7 +217,7 @@ bool ShowFromJson(const json& json, Show& show, std::string& error) {
         return false;
     for (const auto& item : json["items"]) {
         show.items.emplace_back();
-        if (!ItemFromJson(item, show.items.size(), show.items.back(), error))
+        if (!ItemFromJson(item, show.items.size(), show.defaults, show.items.back(), error))
             return false;
     }
     error = "the show has no items";

@@ -23,7 +23,9 @@ nlohmann::json ItemToJson(const ShowItem& item);
 // False, with the sentence that says the first mistake, for anything a
 // show file could not hold. `show.output` is left as it was.
 bool ShowFromJson(const nlohmann::json& json, Show& show, std::string& error);
-bool ItemFromJson(const nlohmann::json& json, std::size_t place, ShowItem& item, std::string& error);
+// An item, checked beside the show's `defaults` (read first).
+bool ItemFromJson(const nlohmann::json& json, std::size_t place, const std::map<std::string, std::string>& defaults,
+                  ShowItem& item, std::string& error);
 bool DefaultsFromJson(const nlohmann::json& json, std::map<std::string, std::string>& defaults,
                       std::string& error);
 

@@ -366,8 +366,8 @@ private:
         const auto defaults = body.find("defaults");
         const auto place = body.find("place");
         const std::size_t where = place != body.end() && place->is_number_unsigned() ? place->get<std::size_t>() : 1;
-        const bool read = body.contains("item") && ItemFromJson(body["item"], where, show.items[0], error) &&
-                          DefaultsFromJson(defaults == body.end() ? noDefaults : *defaults, show.defaults, error) &&
+        const bool read = DefaultsFromJson(defaults == body.end() ? noDefaults : *defaults, show.defaults, error) &&
+                          body.contains("item") && ItemFromJson(body["item"], where, show.defaults, show.items[0], error) &&
                           Resolve(show, error);
         if (!read && error.empty())
             error = "the request holds no item";
