@@ -185,6 +185,22 @@ TEST(DocsTest, EveryProgramButTheConverterShowsItsVersion) {
 
 // The Debian packages of the fonts gtbmake knows, as its -fonts list names
 // them, are the ones the package recommends and the set-up installs.
+// The README's layout names every unit under src/, so that a newcomer
+// finds each of them there.
+TEST(DocsTest, ReadmeLayoutNamesEveryFolderUnderSrc) {
+    const std::string readme = ReadFile(kSourceDir / "README.md");
+    const std::string layout = readme.substr(readme.find("## Layout"));
+    std::size_t folders = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kSourceDir / "src")) {
+        if (!entry.is_directory())
+            continue;
+        ++folders;
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(layout.find("`src/" + name + "`"), std::string::npos) << name;
+    }
+    EXPECT_GT(folders, 30u);
+}
+
 TEST(DocsTest, FontPackagesAgreeEverywhere) {
     Options listed;
     for (const std::string& line : Lines(RunProgram({GTBMAKE_BINARY, "-fonts"}).out)) {

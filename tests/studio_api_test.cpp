@@ -29,6 +29,8 @@ TEST_F(StudioTest, AnswersSignedRequestsFromItsOwnHostAndOriginOnly) {
     missing.signature.clear();
     RequestSignature shortened = api->Sign("GET", "/api/show", "");
     shortened.signature.pop_back();
+    RequestSignature lastDigit = api->Sign("GET", "/api/show", "");
+    lastDigit.signature.back() = lastDigit.signature.back() == '0' ? '1' : '0';
     struct Refused {
         const char* what;
         std::string method, path, body;
@@ -44,6 +46,7 @@ TEST_F(StudioTest, AnswersSignedRequestsFromItsOwnHostAndOriginOnly) {
         {"a stale time", "GET", "/api/show", "", stale},
         {"no signature", "GET", "/api/show", "", missing},
         {"a shortened signature", "GET", "/api/show", "", shortened},
+        {"a signature wrong in its last digit alone", "GET", "/api/show", "", lastDigit},
     };
     for (const Refused& each : refused) {
         SCOPED_TRACE(each.what);

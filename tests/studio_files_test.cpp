@@ -149,8 +149,9 @@ TEST_F(StudioTest, RefusesToSaveOverAShowThatChangedOnDisk) {
     Open();
     const json show = {{"items", {{{"kind", "pause"}, {"pause", 500}}}}};
     ASSERT_EQ(Post("/api/save", {{"show", show}}).first, 200);
+    ASSERT_EQ(Post("/api/save", {{"show", show}}).first, 200) << "a save over the studio's own save";
     WriteFile(work("w.toml"), "[[item]]\npause = 700\n");  // edited by hand meanwhile
-    auto [status, answer] = Post("/api/save", {{"show", show}});
+    auto [status, answer] = Post("/api/save", {{"show", show}, {"overwrite", false}});
     EXPECT_EQ(status, 409);
     EXPECT_NE(answer["error"].get<std::string>().find("w.toml changed on disk"), std::string::npos) << answer;
     EXPECT_EQ(ReadFile(work("w.toml")), "[[item]]\npause = 700\n");

@@ -1,5 +1,7 @@
-// How a text is wrapped into lines: the widest line as narrow as any split
-// makes it, quickly for many words.
+// How a text is wrapped into lines and set in pages: the widest line as
+// narrow as any split makes it, quickly for many words; pages as full as
+// the display takes.
+#include "text_layout/text_layout.h"
 #include "text_layout/wrap.h"
 
 #include <random>
@@ -58,6 +60,25 @@ TEST(WrapWordsTest, WrapsManyWordsQuickly) {
     ASSERT_EQ(starts.size(), 16u);
     EXPECT_EQ(starts[1], 4095u);  // 65,535 words: the first line has one fewer than the others
     EXPECT_EQ(starts[15], 61439u);
+}
+
+}  // namespace
+
+namespace {
+
+// Pages of whole words, as many as fit: a page exactly as wide as the
+// display is one page.
+TEST(TextPagesTest, FillsAPageToTheDisplaysWidthExactly) {
+    TextOptions options;
+    options.font = "6x10";  // six pixels a character: "abc defg" is 48
+    TextPieces pieces;
+    std::string error;
+    ASSERT_TRUE(LayOutText("abc defg hij", options, kWholeDisplay, TextUse::kPages, 10000, pieces, error)) << error;
+    ASSERT_EQ(pieces.pages.size(), 2u);
+    EXPECT_EQ(pieces.pages[0].width, 48);
+    const InkSpan ink = ColumnsOfInk(pieces.pages[0]);
+    EXPECT_LT(ink.start, 2);
+    EXPECT_GT(ink.end, 44);
 }
 
 }  // namespace

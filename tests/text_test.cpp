@@ -535,6 +535,23 @@ TEST_F(TextTest, SetsAMarkOverItsLetter) {
     EXPECT_GT(added, 0);
 }
 
+// A mark the letter's font lacks is drawn by a font that has it, never
+// left to the one that would draw nothing.
+TEST_F(TextTest, TakesAMarkTheLettersFontLacksFromAnother) {
+    const RunResult result = Run({kMaker, "-text", "q\u0303q", "-font", "spleen-5x8", "-o", "marked"});
+    ASSERT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.err.find("spleen-5x8 lacks, drawn in unifont: U+0303"), std::string::npos) << result.err;
+    ASSERT_EQ(Make({"-text", "qq", "-font", "spleen-5x8", "-o", "plain"}).exitStatus, 0);
+    const auto lit = [](const Display& display) {
+        int count = 0;
+        for (const auto& row : display)
+            for (bool pixel : row)
+                count += pixel ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(lit(PixelsOf(ReadFile(dir / "marked.gtb"))), lit(PixelsOf(ReadFile(dir / "plain.gtb"))));
+}
+
 // A font asked for that lacks characters draws the rest from another font,
 // and says so once.
 TEST_F(TextTest, NotesTheFontThatDrewWhatTheChosenOneLacks) {

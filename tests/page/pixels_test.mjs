@@ -64,3 +64,20 @@ test('cut, paste, flips and turns work on the part selected and leave the rest',
   assert.deepEqual(rows, frameOps.set(blank(), [{ row: 1, column: 1 }, { row: 1, column: 2 }, { row: 2, column: 1 }],
                                       true), 'the input is left as it was');
 });
+
+test('the fill reaches the last row and column, and nothing beyond the frame', () => {
+  const rows = frameOps.set(blank(), lineCells({ row: 14, column: 0 }, { row: 14, column: 47 }), true);
+  const below = floodCells(rows, { row: 15, column: 47 });
+  assert.equal(below.length, 48);
+  assert.ok(below.every((cell) => cell.row === 15));
+  assert.equal(floodCells(rows, { row: 0, column: 0 }).length, 14 * 48);
+});
+
+test('a shift drops what leaves the part, and wraps nothing round', () => {
+  const whole = { top: 0, left: 0, bottom: 15, right: 47 };
+  const corners = frameOps.set(blank(), [{ row: 0, column: 0 }, { row: 15, column: 47 }], true);
+  assert.deepEqual(lit(frameOps.left(corners, whole)), ['15,46']);
+  assert.deepEqual(lit(frameOps.right(corners, whole)), ['0,1']);
+  assert.deepEqual(lit(frameOps.up(corners, whole)), ['14,47']);
+  assert.deepEqual(lit(frameOps.down(corners, whole)), ['1,0']);
+});
