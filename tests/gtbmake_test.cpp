@@ -47,7 +47,7 @@ TEST_F(MakerTest, PrintsEachFileAndItsDrawingUnlessQuiet) {
     drawing += "\u2514" + rule + "\u2518\nDelay: 250 ms\n";
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, drawing);
-    EXPECT_EQ(result.err, "gtbmake: note: black.gtb lights all of the picture; -ink light or a -threshold may show "
+    EXPECT_EQ(result.err, "gtbmake: note: black.gtb lights 100% of the display; -ink light or a -threshold may show "
                           "it better\n");
 }
 

@@ -4,6 +4,7 @@
 // is a small stand-in for a kind of picture that went wrong.
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "picture_files.h"
 #include "program_test.h"
@@ -73,6 +74,29 @@ TestPicture ThinLineLogo() {
     for (int y = 0; y < 48; ++y)
         logo.at(0, y) = logo.at(143, y) = logo.at(72, y) = line;
     return logo;
+}
+
+// A white logo with a black eye, small on a wide transparent picture.
+TestPicture WhiteLogoWithAnEye() {
+    TestPicture logo(128, 32, kClear);
+    Fill(logo, 40, 4, 48, 24, kWhite);
+    Fill(logo, 50, 10, 8, 8, kBlack);
+    return logo;
+}
+
+// A photo's stand-in: a smooth light sky over speckled sand, and a dark
+// rider standing on both, right of the middle.
+TestPicture RiderOnABeach() {
+    std::mt19937 random(7);
+    TestPicture photo(128, 32, kClear);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const auto shade = [&](int base) { return static_cast<std::uint8_t>(base + static_cast<int>(random() % 13) - 6); };
+            photo.at(x, y) = y < 14 ? Rgba{static_cast<std::uint8_t>(150 + y * 3), static_cast<std::uint8_t>(190 + y * 2), 240, 255}
+                                    : Rgba{shade(222), shade(202), shade(160), 255};
+        }
+    Fill(photo, 70, 6, 14, 24, Rgba{60, 42, 30, 255});
+    return photo;
 }
 
 // A spinner: a still grey ring with a dark arc going round it.
@@ -182,6 +206,34 @@ TEST_F(PictureSenseTest, KeepsTheInkWhateverTheOptions) {
     EXPECT_TRUE(LitIn(MadeFrom("screen.png", {"-ink", "dark"}), 7, 40));
 }
 
+// The ink is decided from the picture whole, before any fit, crop or
+// margin: a white logo on transparency lights as a shape with its dark eye
+// under every fit, and a photo lights its dark rider, not its sky.
+TEST_F(PictureSenseTest, DecidesTheInkBeforeTheFit) {
+    SaveWithVips(WhiteLogoWithAnEye(), dir / "logo.png");
+    SaveWithVips(RiderOnABeach(), dir / "beach.png");
+    const std::vector<std::vector<std::string>> fits = {
+        {}, {"-fit", "cover"}, {"-fit", "stretch"}, {"-keep-margin"}, {"-fit", "none"}, {"-fit", "cover", "-gravity", "east"}};
+    for (const std::vector<std::string>& fit : fits) {
+        SCOPED_TRACE(fit.empty() ? "contain" : fit.back());
+        const std::string logo = MadeFrom("logo.png", fit);
+        EXPECT_GT(CountLit(logo), 40);
+        EXPECT_TRUE(LitIn(logo, 8, 30));  // the logo, right of its eye
+        const std::string beach = MadeFrom("beach.png", fit);
+        EXPECT_GT(CountLit(beach), 40);
+        EXPECT_LT(CountLit(beach), 250);
+    }
+    EXPECT_FALSE(LitIn(MadeFrom("logo.png"), 6, 17));                     // the eye
+    EXPECT_FALSE(LitIn(MadeFrom("logo.png", {"-fit", "cover"}), 5, 13));  // larger
+    const std::string beach = MadeFrom("beach.png");
+    EXPECT_TRUE(LitIn(beach, 7, 29));   // the rider
+    EXPECT_FALSE(LitIn(beach, 4, 5));   // the sky
+    EXPECT_FALSE(LitIn(beach, 11, 5));  // the sand
+    const std::string covered = MadeFrom("beach.png", {"-fit", "cover"});
+    EXPECT_TRUE(LitIn(covered, 8, 29));
+    EXPECT_FALSE(LitIn(covered, 2, 2));
+}
+
 // A threshold means how far from the background a pixel must be, on either
 // side: 50 lights a mid grey on white with dark ink, and on black with light.
 TEST_F(PictureSenseTest, ReadsTheThresholdTheSameWayForEitherInk) {
@@ -242,16 +294,29 @@ TEST_F(PictureSenseTest, LightsWhatStandsOnTransparency) {
     EXPECT_FALSE(LitIn(lines, 8, 10));  // within
 }
 
-// Nearly all of the picture lit is likely its background: a note, and the
-// file all the same; judged on what is written, -inverse and all.
-TEST_F(PictureSenseTest, NotesANearlyFullResult) {
+// Hardly any of the display lit, or nearly all of it, is likely the wrong
+// side or threshold: a note naming what may help, and the file all the
+// same; judged on what is written, -inverse and all.
+TEST_F(PictureSenseTest, NotesANearlyEmptyOrFullResult) {
+    TestPicture dot(48, 16, kWhite);
+    Fill(dot, 20, 6, 3, 5, kBlack);  // 15 pixels, under 2% of the display's 768
+    SaveWithVips(dot, dir / "dot.png");
+    EXPECT_EQ(Make({"dot.png", "-o", "d.gtb"}).err,
+              "gtbmake: note: d.gtb lights only 15 pixels; -ink light or a -threshold may show it better\n");
+    EXPECT_EQ(Make({"dot.png", "-dither", "atkinson", "-threshold", "40", "-o", "d.gtb"}).err,
+              "gtbmake: note: d.gtb lights only 15 pixels; -ink light, another -dither or another -threshold may "
+              "show it better\n");
+    Fill(dot, 23, 6, 1, 1, kBlack);  // 16 pixels: 2.08%
+    SaveWithVips(dot, dir / "dot.png");
+    EXPECT_EQ(Make({"dot.png", "-o", "d.gtb"}).err, "");
+
     TestPicture mostlyBlack(48, 16, kBlack);
     Fill(mostlyBlack, 0, 0, 6, 16, kWhite);  // 12.5% white
     SaveWithVips(mostlyBlack, dir / "black.png");
     RunResult result = Make({"black.png", "-ink", "dark", "-o", "b.gtb"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err,
-              "gtbmake: note: b.gtb lights over 85% of the picture; -ink light or a -threshold may show it better\n");
+              "gtbmake: note: b.gtb lights 88% of the display; -ink light or a -threshold may show it better\n");
     TestPicture someBlack(48, 16, kBlack);
     Fill(someBlack, 0, 0, 8, 16, kWhite);  // 16.7% white
     SaveWithVips(someBlack, dir / "some.png");
@@ -264,7 +329,7 @@ TEST_F(PictureSenseTest, NotesANearlyFullResult) {
     Fill(white, 0, 0, 2, 16, kBlack);
     SaveWithVips(white, dir / "white.png");
     EXPECT_EQ(Make({"white.png", "-ink", "dark", "-inverse", "-o", "w.gtb"}).err,
-              "gtbmake: note: w.gtb lights over 85% of the picture; -ink light or a -threshold may show it better\n");
+              "gtbmake: note: w.gtb lights 96% of the display, the negative -inverse asked for\n");
 }
 
 // A spinner's still track stays dark while its arc goes round; a loader's

@@ -124,7 +124,7 @@ TEST_F(MakerTest, TonesAnAnimationWithOneThreshold) {
             EXPECT_EQ(LitIn(one, row, column + 24), LitIn(two, row, column)) << row << ", " << column;
 }
 
-// A result that lights nothing, or all of the picture, is written all the
+// A result that lights nothing, or all of the display, is written all the
 // same, with a word on what to try; -q keeps it quiet.
 TEST_F(MakerTest, NotesAPictureThatLightsAllOrNothing) {
     TestPicture logo(48, 16, kClear);
@@ -139,7 +139,7 @@ TEST_F(MakerTest, NotesAPictureThatLightsAllOrNothing) {
     EXPECT_EQ(Make({"logo.png", "-ink", "dark", "-q"}).err, "");
     Save("black.png", TestPicture(48, 16, kBlack));
     EXPECT_EQ(Make({"black.png", "-o", "shown"}).err,
-              "gtbmake: note: shown.gtb lights all of the picture; -ink light or a -threshold may show it better\n");
+              "gtbmake: note: shown.gtb lights 100% of the display; -ink light or a -threshold may show it better\n");
 }
 
 TEST_F(MakerTest, Dithers) {

@@ -263,8 +263,8 @@ TEST_F(ShowBuildTest, EveryKindGivesTheFilesOfItsOwnRunInPlayingOrder) {
     WriteFile(dir / "w.toml", kEveryKind);
     const RunResult result = Make({"-show", "w.toml"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(result.err, "gtbmake: note: w.toml:18: the item lights over 85% of the picture; -ink light or a "
-                          "-threshold may show it better\n");
+    EXPECT_EQ(result.err, "gtbmake: note: w.toml:18: the item lights 97% of the display, the negative -inverse "
+                          "asked for\n");
 
     std::vector<std::string> expected;
     Append(expected, SeparateRun({"a.pbm", "-delay", "3000", "-trim"}));
@@ -297,8 +297,8 @@ TEST_F(ShowBuildTest, NotesAnItemsLikelyUnwantedResult) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "gtbmake: note: w.toml:3: the item has characters that spleen-5x8 lacks, drawn in unifont: "
                           "U+0393 \"\u0393\"\n"
-                          "gtbmake: note: w.toml:6: the item lights no pixel; -ink dark or a -threshold may show it "
-                          "better\n");
+                          "gtbmake: note: w.toml:6: the item lights no pixel; -ink dark or another -threshold "
+                          "may show it better\n");
     EXPECT_EQ(Make({"-show", "w.toml", "-q"}).err, "");
 }
 

@@ -132,7 +132,7 @@ TEST_F(StudioTest, TellsOfABlankResultAndShowsThePicturePlaced) {
     ASSERT_EQ(status, 200);
     EXPECT_EQ(answer["note"], "This lights no pixel; -ink light or a -threshold may show it better.");
     std::tie(status, answer) = Post("/api/render", {{"item", item}, {"defaults", {{"inverse", "true"}}}});
-    EXPECT_EQ(answer["note"], "This lights all of the picture; -ink light or a -threshold may show it better.");
+    EXPECT_EQ(answer["note"], "This lights 100% of the display, the negative -inverse asked for.");
 
     std::tie(status, answer) = Post("/api/original", {{"item", item}});
     ASSERT_EQ(status, 200) << answer;

@@ -37,22 +37,62 @@ TEST(OtsuThresholdTest, SplitsBetweenTheClasses) {
     EXPECT_LT(split, 0.9);
 }
 
-// A shape that covers part of each pixel is judged by its own colour, its
-// light divided by its cover: a faint white on transparency is white.
-TEST(ChooseInkTest, JudgesAPartlyCoveredPixelByItsOwnColour) {
-    for (const float cover : {0.15f, 0.5f, 1.0f}) {
-        GreyFrame faint;
-        for (int row = 0; row < kDisplayHeight; ++row)
-            for (int column = 0; column < kDisplayWidth; ++column) {
-                const bool shape = row >= 4 && row < 12 && column >= 8 && column < 40;
-                faint.cover.push_back(shape ? cover : 0.0f);
-                faint.light.push_back(shape ? cover : 0.0f);  // white, premultiplied
-                faint.picture.push_back(true);
-            }
-        EXPECT_EQ(ChooseInk({faint}), Ink::kLight) << cover;
-        for (float& light : faint.light)
-            light = 0;  // black
-        EXPECT_EQ(ChooseInk({faint}), Ink::kDark) << cover;
+// A shape on transparency: rows 4 to 11, columns 8 to 39, of tone
+// `shapeTone`, covering `cover` of each pixel; inside it the `inner` box of
+// tone `innerTone` (light premultiplied by cover, as the loader gives it).
+struct Box { int top, left, bottom, right; };
+
+GreyFrame ShapeOnTransparency(float shapeTone, Box inner, float innerTone, float cover) {
+    GreyFrame frame;
+    for (int row = 0; row < kDisplayHeight; ++row)
+        for (int column = 0; column < kDisplayWidth; ++column) {
+            const bool shape = row >= 4 && row < 12 && column >= 8 && column < 40;
+            const bool in = row >= inner.top && row <= inner.bottom && column >= inner.left && column <= inner.right;
+            frame.cover.push_back(shape ? cover : 0.0f);
+            frame.light.push_back(shape ? cover * (in ? innerTone : shapeTone) : 0.0f);
+            frame.picture.push_back(true);
+        }
+    return frame;
+}
+
+std::size_t LitIn(const PixelBits& pixels, Box box) {
+    std::size_t lit = 0;
+    for (int row = box.top; row <= box.bottom; ++row)
+        for (int column = box.left; column <= box.right; ++column)
+            lit += pixels[PixelIndex(row, column)];
+    return lit;
+}
+
+// On transparency every tone of the shape lights, whatever its colours
+// (two snakes, a folder's two panels); a much smaller group inside it is
+// its detail and stays dark (a face's eyes, a badge's letters), judged by
+// each pixel's own colour, its light divided by its cover.
+TEST(ChooseInkTest, LightsAShapeOnTransparencyInAllItsTonesButTheDetailInside) {
+    const Box kShape{4, 8, 11, 39}, kEye{6, 12, 9, 19}, kHalf{4, 24, 11, 39}, kRim{4, 8, 4, 39};
+    const struct {
+        float shapeTone;
+        Box inner;
+        float innerTone;
+        float cover;
+        std::size_t innerLit;  // of the inner box's pixels
+    } kCases[] = {
+        {1.0f, kEye, 0.0f, 1.0f, 0},     // white face, black eye
+        {0.0f, kEye, 1.0f, 1.0f, 0},     // black face, white eye
+        {1.0f, kEye, 0.0f, 0.6f, 0},     // a translucent white face still has its eye
+        {0.05f, kHalf, 0.6f, 1.0f, 128}, // two panels of about the same size: both light
+        {1.0f, kRim, 0.0f, 1.0f, 32},    // a dark rim is part of the shape, not its detail
+        {1.0f, kEye, 1.0f, 0.15f, 32},   // a faint shape of one tone lights whole
+    };
+    for (const auto& each : kCases) {
+        const GreyFrame frame = ShapeOnTransparency(each.shapeTone, each.inner, each.innerTone, each.cover);
+        const TonedFrames toned = ToneFrames({frame}, ToneOptions());
+        EXPECT_EQ(toned.ink, Ink::kShape);
+        const PixelBits& pixels = toned.frames.at(0);
+        const std::size_t innerPixels = static_cast<std::size_t>((each.inner.bottom - each.inner.top + 1) *
+                                                                 (each.inner.right - each.inner.left + 1));
+        EXPECT_EQ(LitIn(pixels, each.inner), each.innerLit) << each.shapeTone << " " << each.cover;
+        EXPECT_EQ(LitIn(pixels, kShape), 256 - innerPixels + each.innerLit) << each.shapeTone << " " << each.cover;
+        EXPECT_EQ(pixels.count(), LitIn(pixels, kShape));  // nothing on the transparency
     }
 }
 

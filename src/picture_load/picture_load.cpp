@@ -1,5 +1,6 @@
 #include "picture_load/picture_load.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -48,8 +49,35 @@ void ThrowIfADecoderFailed() {
         throw vips::VError(vips_error_buffer());
 }
 
-bool Decode(PictureSource& picture, const Crop& crop, const GeometryOptions& options,
-            std::vector<GreyFrame>& frames, std::string& error, Progress& progress) {
+// Whether the fitting shows the picture as the default fit does, whole:
+// then the frames fitted are also what the ink is decided from.
+bool FitsWhole(const GeometryOptions& options, const Crop& crop) {
+    return options.fit == FitMode::kContain && !options.inset && !options.sample && crop.width == 0;
+}
+
+// The picture whole, as the default fit shows it, for the choice of ink:
+// opened once more, for a decoder reads each frame once.
+bool DecodeWhole(const std::string& path, PictureFormat format, LoadedPicture& loaded, std::string& error) {
+    std::unique_ptr<PictureSource> picture;
+    if (!OpenPicture(path, format, GeometryOptions(), false, picture, error))
+        return false;
+    const int orientation = picture->frames == 1 ? picture->orientation : 1;
+    const bool turned = orientation >= 5;
+    const Fitting whole = FitOnDisplay(turned ? picture->height : picture->width,
+                                       turned ? picture->width : picture->height, GeometryOptions());
+    for (int index = 0; index < picture->frames && loaded.whole.size() < kInkFrames; ++index) {
+        std::uint64_t delay = 0;
+        VImage frame;
+        if (!picture->Frame(index, frame, delay, error))
+            return false;
+        loaded.whole.push_back(FitFrame(frame, Crop(), whole.placement, orientation, whole.nearest));
+    }
+    ThrowIfADecoderFailed();
+    return true;
+}
+
+bool Decode(PictureSource& picture, const Crop& crop, const GeometryOptions& options, LoadedPicture& loaded,
+            std::string& error, Progress& progress) {
     vips_error_clear();
     int across = crop.width > 0 ? crop.width : picture.width;
     int down = crop.width > 0 ? crop.height : picture.height;
@@ -62,8 +90,8 @@ bool Decode(PictureSource& picture, const Crop& crop, const GeometryOptions& opt
         VImage frame;
         if (!picture.Frame(index, frame, delay, error))
             return false;
-        frames.push_back(FitFrame(frame, crop, fitting.placement, orientation, fitting.nearest));
-        frames.back().delay = delay;
+        loaded.frames.push_back(FitFrame(frame, crop, fitting.placement, orientation, fitting.nearest));
+        loaded.frames.back().delay = delay;
         progress.Step("decoding frame", static_cast<std::size_t>(index) + 1, static_cast<std::size_t>(picture.frames));
     }
     ThrowIfADecoderFailed();
@@ -95,7 +123,7 @@ std::string DecodeFailure(const std::string& path, PictureFormat format, const s
 // is to be kept, what is not transparent. `opened` is the picture opened at
 // its own size, which the box is read from (a further open reads it anew).
 bool MarginBox(const std::string& path, PictureFormat format, const GeometryOptions& options, bool atNaturalSize,
-               PictureSource& opened, Crop& crop, CutMargin& cut, std::string& error) {
+               PictureSource& opened, Crop& crop, std::string& error) {
     Corner corner;
     corner.transparent = true;
     if (options.trim) {
@@ -108,13 +136,7 @@ bool MarginBox(const std::string& path, PictureFormat format, const GeometryOpti
     } else if (options.keepMargin || !opened.alpha) {
         return true;
     }
-    if (!TrimBox(opened, corner, crop, error) || crop.width == 0)
-        return true;
-    const double kept = static_cast<double>(crop.width) * crop.height;
-    cut.share = (static_cast<double>(opened.width) * opened.height - kept) / kept;
-    cut.transparent = corner.transparent;
-    cut.tone = corner.tone;
-    return true;
+    return TrimBox(opened, corner, crop, error);
 }
 
 // An SVG is drawn at about the size it will have; the box of what it
@@ -149,13 +171,13 @@ Crop Rescaled(const Crop& crop, const PictureSource& from, const PictureSource& 
 // is looked for in it (an SVG at about the display's), a JPEG otherwise
 // at about the size it will have.
 bool OpenCropped(const std::string& path, PictureFormat format, const GeometryOptions& options,
-                 std::unique_ptr<PictureSource>& picture, Crop& crop, CutMargin& cut, std::string& error) {
+                 std::unique_ptr<PictureSource>& picture, Crop& crop, std::string& error) {
     const bool svg = format == PictureFormat::kSvg;
     if (!OpenPicture(path, format, options, !svg, picture, error))
         return false;
     if (!options.trim && (options.keepMargin || !picture->alpha))
         return format != PictureFormat::kJpeg || OpenPicture(path, format, options, false, picture, error);
-    if (!MarginBox(path, format, options, !svg, *picture, crop, cut, error))
+    if (!MarginBox(path, format, options, !svg, *picture, crop, error))
         return false;
     const std::unique_ptr<PictureSource> searched = std::move(picture);
     if (!OpenPicture(path, format, options, !svg, picture, error, svg ? SvgZoom(*searched, crop) : 1))
@@ -170,8 +192,9 @@ bool Load(const std::string& path, PictureFormat format, const GeometryOptions& 
     // (and for -trim the corner) first, when it is looked for, then the fit.
     std::unique_ptr<PictureSource> picture;
     Crop crop;
-    if (!OpenCropped(path, format, options, picture, crop, loaded.cut, error) ||
-        !Decode(*picture, crop, options, loaded.frames, error, progress))
+    if (!OpenCropped(path, format, options, picture, crop, error) ||
+        !Decode(*picture, crop, options, loaded, error, progress) ||
+        (!FitsWhole(options, crop) && !DecodeWhole(path, format, loaded, error)))
         return false;
     loaded.animated = picture->frames > 1;
     loaded.oneBit = picture->oneBit;
@@ -181,9 +204,8 @@ bool Load(const std::string& path, PictureFormat format, const GeometryOptions& 
 bool Placed(const std::string& path, PictureFormat format, const GeometryOptions& options, int scale,
             std::string& png, std::string& error) {
     Crop crop;
-    CutMargin cut;
     std::unique_ptr<PictureSource> picture;
-    if (!OpenCropped(path, format, options, picture, crop, cut, error))
+    if (!OpenCropped(path, format, options, picture, crop, error))
         return false;
     VImage frame;
     std::uint64_t delay = 0;

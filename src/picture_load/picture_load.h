@@ -18,8 +18,14 @@ struct LoadedPicture {
     std::vector<GreyFrame> frames;  // in playing order
     bool animated = false;          // frames with delays of their own
     bool oneBit = false;            // a bitmap (XBM, PBM), whose set pixels are its ink
-    CutMargin cut;                  // the margin cut away before fitting
+    // The picture whole, as the default fit shows it (nothing cropped,
+    // trimmed or cut): what the ink is decided from, whatever the options
+    // of its fitting. An animation's first kInkFrames frames; empty when
+    // `frames` are that very view.
+    std::vector<GreyFrame> whole;
 };
+
+const std::size_t kInkFrames = 64;
 
 // Starts libvips, allowing only the loaders of the formats read here. Call
 // once, before anything else; false when libvips cannot start.

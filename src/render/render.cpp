@@ -1,5 +1,7 @@
 #include "render/render.h"
 
+#include <algorithm>
+
 namespace {
 
 // A delay the options give replaces the source's own.
@@ -18,30 +20,58 @@ void ApplyInverse(const RenderOptions& options, std::vector<Frame>& frames) {
         frame.pixels.flip();
 }
 
-// Over this share of the picture's own area lit, the picture likely went
-// the wrong way: a background lit rather than what stands on it.
+// Under this share of the display lit, a picture shows hardly anything;
+// over the other, it likely went the wrong way: its background lit rather
+// than what stands on it.
+const double kHardlyAny = 0.02;
 const double kNearlyAll = 0.85;
 
-// Judged on the frames as they will show, -inverse and all, over what the display
-// shows of the picture's own area: nothing, or nearly all of it, is likely
-// a matter of ink or threshold.
-void NoteCoverage(const std::vector<Frame>& frames, const LoadedPicture& picture, Ink ink, bool inverse,
-                  std::vector<std::string>& notes) {
-    std::size_t own = 0, lit = 0;
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-        for (std::size_t i = 0; i < kDisplayPixels; ++i) {
-            own += picture.frames[k].picture[i] ? 1 : 0;
-            lit += picture.frames[k].picture[i] && frames[k].pixels[i] != inverse ? 1 : 0;
-        }
+// What may show a picture better, in the words of its options.
+std::string Remedy(const RenderOptions& options, Ink ink) {
+    std::vector<std::string> ways = {ink == Ink::kShape ? "-ink dark or light"
+                                                         : std::string("-ink ") + (ink == Ink::kLight ? "dark" : "light")};
+    if (options.tone.dither != Dither::kNone)
+        ways.push_back("another -dither");
+    ways.push_back(options.tone.automatic ? "a -threshold" : "another -threshold");
+    std::string remedy;
+    for (std::size_t i = 0; i < ways.size(); ++i)
+        remedy += (i == 0 ? "" : i + 1 == ways.size() ? " or " : ", ") + ways[i];
+    return remedy + " may show it better";
+}
+
+// Whether every frame lights all of the picture's own area and nothing
+// else: a solid block where a smaller picture was.
+bool LightsJustItsArea(const std::vector<Frame>& frames, const LoadedPicture& picture) {
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        for (std::size_t i = 0; i < kDisplayPixels; ++i)
+            if (frames[k].pixels[i] != picture.frames[k].picture[i])
+                return false;
+    return true;
+}
+
+// Judged on the frames as they will show, -inverse and all, over the
+// display (the fullest frame of an animation, and its emptiest): hardly
+// anything lit, or nearly everything, or a solid block, is likely a matter
+// of ink or threshold. After -inverse, that is what was asked.
+void NoteCoverage(const std::vector<Frame>& frames, const LoadedPicture& picture, const RenderOptions& options,
+                  Ink ink, std::vector<std::string>& notes) {
+    std::size_t most = 0, least = kDisplayPixels;
+    for (const Frame& frame : frames) {
+        most = std::max(most, frame.pixels.count());
+        least = std::min(least, frame.pixels.count());
     }
-    const std::string remedy = std::string("; -ink ") + (ink == Ink::kLight ? "dark" : "light") +
-                               " or a -threshold may show it better";
-    if (lit == 0)
-        notes.push_back("lights no pixel" + remedy);
-    else if (lit == own)
-        notes.push_back("lights all of the picture" + remedy);
-    else if (static_cast<double>(lit) > kNearlyAll * static_cast<double>(own))
-        notes.push_back("lights over 85% of the picture" + remedy);
+    const auto percent = [](std::size_t pixels) {
+        return std::to_string((pixels * 100 + kDisplayPixels / 2) / kDisplayPixels) + "%";
+    };
+    const std::string why = options.inverse ? ", the negative -inverse asked for" : "; " + Remedy(options, ink);
+    if (most == 0)
+        notes.push_back("lights no pixel" + why);
+    else if (static_cast<double>(most) < kHardlyAny * kDisplayPixels)
+        notes.push_back("lights only " + std::to_string(most) + (most == 1 ? " pixel" : " pixels") + why);
+    else if (static_cast<double>(least) > kNearlyAll * kDisplayPixels)
+        notes.push_back("lights " + percent(least) + " of the display" + why);
+    else if (LightsJustItsArea(frames, picture))
+        notes.push_back("lights all of the picture" + why);
 }
 
 bool Moves(const RenderOptions& options) {
@@ -84,11 +114,13 @@ bool RenderPicture(const std::string& path, const RenderOptions& options, Render
     if (!decode(path, options.geometry, picture, error, progress))
         return false;
     const TonedFrames toned =
-        ToneFrames(picture->frames, options.tone, PictureKind{picture->oneBit, picture->cut});
+        ToneFrames(picture->frames, options.tone, PictureKind{picture->oneBit, &picture->whole});
     rendered.ink = toned.ink;
     for (std::size_t k = 0; k < toned.frames.size(); ++k)
         rendered.frames.push_back(Frame{toned.frames[k], picture->animated ? picture->frames[k].delay : kStillDelay});
-    NoteCoverage(rendered.frames, *picture, toned.ink, options.inverse, rendered.notes);
+    ApplyInverse(options, rendered.frames);
+    NoteCoverage(rendered.frames, *picture, options, toned.ink, rendered.notes);
+    ApplyInverse(options, rendered.frames);  // undone: inverse is the last step of every item
     if (toned.motionLost)
         rendered.notes.push_back("has frames that differ but look the same on the display; -ink, -threshold or "
                                  "-dither may keep the animation's motion");

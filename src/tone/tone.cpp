@@ -9,6 +9,15 @@ namespace {
 // Mid grey in linear light (sRGB 128): lighter than this is light.
 const double kMidGrey = 0.2140;
 
+// The ink chosen, and for a shape on transparency the detail inside it
+// that stays dark: the tones on one side of `split`.
+struct InkRule {
+    Ink ink = Ink::kDark;
+    double split = kMidGrey;
+    bool detail = false;
+    bool detailDark = false;
+};
+
 // How lit each pixel should be, 0 to 1: its light or its lack of it,
 // within the part of it that the picture covers.
 struct InkFrame {
@@ -16,10 +25,26 @@ struct InkFrame {
     std::vector<bool> picture;
 };
 
-InkFrame InkOf(const GreyFrame& frame, Ink ink) {
+// How much a pixel lights, by the ink: its light, its lack of light, or
+// for a shape how much of it the shape covers (none where the detail is).
+float InkValue(const GreyFrame& frame, std::size_t i, const InkRule& rule) {
+    switch (rule.ink) {
+        case Ink::kLight: return frame.light[i];
+        case Ink::kShape: {
+            const bool onDetail = rule.detail && frame.cover[i] > 0 &&
+                                  (frame.light[i] / frame.cover[i] <= rule.split) == rule.detailDark;
+            return onDetail ? 0.0f : frame.cover[i];
+        }
+        case Ink::kAuto:
+        case Ink::kDark: break;
+    }
+    return frame.cover[i] - frame.light[i];
+}
+
+InkFrame InkOf(const GreyFrame& frame, const InkRule& rule) {
     InkFrame inked{std::vector<float>(kDisplayPixels), frame.picture};
     for (std::size_t i = 0; i < kDisplayPixels; ++i)
-        inked.ink[i] = ink == Ink::kLight ? frame.light[i] : frame.cover[i] - frame.light[i];
+        inked.ink[i] = InkValue(frame, i, rule);
     return inked;
 }
 
@@ -131,10 +156,10 @@ PixelBits ToneFrame(const InkFrame& frame, Dither dither, double threshold) {
     return Threshold(frame, threshold);
 }
 
-std::vector<InkFrame> InkOf(const std::vector<GreyFrame>& frames, Ink ink) {
+std::vector<InkFrame> InkOf(const std::vector<GreyFrame>& frames, const InkRule& rule) {
     std::vector<InkFrame> inked;
     for (const GreyFrame& frame : frames)
-        inked.push_back(InkOf(frame, ink));
+        inked.push_back(InkOf(frame, rule));
     return inked;
 }
 
@@ -200,12 +225,11 @@ std::vector<bool> BorderOf(const std::vector<bool>& picture) {
 // The picture's tones as the choice of ink weighs them.
 struct Tones {
     std::vector<Weighted> covered;  // every covered tone, by how much it covers
-    std::vector<Weighted> border;   // those of the outermost pixels, and of a cut margin
+    std::vector<Weighted> border;   // those of the outermost pixels
     double uncovered = 0;           // how much the picture leaves transparent
-    double darkShare = 0;           // of a middle frame's covered area, on the dark side
 };
 
-Tones TonesOf(const std::vector<GreyFrame>& frames, const CutMargin& cut) {
+Tones TonesOf(const std::vector<GreyFrame>& frames) {
     Tones tones;
     double own = 0;
     for (const GreyFrame& frame : frames) {
@@ -223,12 +247,6 @@ Tones TonesOf(const std::vector<GreyFrame>& frames, const CutMargin& cut) {
                 tones.border.push_back(tone);
         }
     }
-    if (cut.transparent) {
-        tones.uncovered += cut.share * own;
-    } else {
-        tones.covered.push_back({static_cast<float>(cut.tone), cut.share * own});
-        tones.border.push_back(tones.covered.back());
-    }
     return tones;
 }
 
@@ -240,34 +258,19 @@ std::pair<double, double> DarkAndLight(const std::vector<Weighted>& tones, doubl
     return {dark, light};
 }
 
-// The shares that make a picture plainly light on dark: most of its area
-// dark, and at least half of its border. Between, as for black shapes that
-// cover more than half of a white picture, dark stays the ink.
-const double kDarkPicture = 0.6;
-const double kDarkBorder = 0.5;
+// The ground of an opaque picture: a smooth region that is clearly the
+// largest (twice the next, a fifth of the picture at least), as a sky or a
+// page is; else a border this much of one side; else the light side, black
+// on white being what pictures mostly are.
+const double kClearlyLargest = 2;
+const double kLargeRegion = 0.2;
+const double kPlainBorder = 0.7;
 
 // A group of tones this much smaller than the other stands on it, as
 // letters on a badge or text on a page, ...
 const double kContentShare = 0.5;
-// ... unless it is too small to read as anything but a detail of the
-// shape (the white eye of a black logo), ...
-const double kSmallestContent = 0.05;
 // ... and most of it lies inside the shape, not at its rim.
 const double kInside = 0.5;
-
-// An animation's frames may differ in how dark they are: a frame of black
-// between two drawings is no sign of light ink. The frame of the middle
-// share decides.
-double DarkShareOfTheMiddleFrame(const std::vector<GreyFrame>& frames, const CutMargin& cut, double split) {
-    std::vector<double> shares;
-    for (const GreyFrame& frame : frames) {
-        const Tones one = TonesOf({frame}, cut);
-        const auto [dark, light] = DarkAndLight(one.covered, split);
-        shares.push_back(dark + light > 0 ? dark / (dark + light) : 0);
-    }
-    std::nth_element(shares.begin(), shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2), shares.end());
-    return shares[shares.size() / 2];
-}
 
 // How much of a group of tones (the darker side of `split`, or the
 // lighter) lies inside the shape: its pixels whose four neighbours are all
@@ -298,10 +301,88 @@ double ShareInside(const std::vector<GreyFrame>& frames, double split, bool dark
 
 }  // namespace
 
-Ink ChooseInk(const std::vector<GreyFrame>& frames, const CutMargin& cut) {
-    Tones tones = TonesOf(frames, cut);
+namespace {
+
+// The largest region of one frame's pixels whose tones run smoothly into
+// each other (neighbours closer than one tone): how much of it there is,
+// whether it is on the light side of `split`, how large the next largest
+// is, and how much picture there is in all.
+struct Region {
+    double size = 0;
+    bool light = false;
+    double next = 0;
+    double all = 0;
+};
+
+Region LargestSmoothRegion(const GreyFrame& frame, double split) {
+    const float kCovered = 0.5f;
+    const auto tone = [&](std::size_t at) { return frame.light[at] / frame.cover[at]; };
+    Region largest;
+    std::vector<bool> seen(kDisplayPixels, false);
+    for (std::size_t start = 0; start < kDisplayPixels; ++start) {
+        if (seen[start] || !frame.picture[start] || frame.cover[start] < kCovered)
+            continue;
+        std::vector<std::size_t> pending = {start};
+        seen[start] = true;
+        double size = 0, sum = 0;
+        while (!pending.empty()) {
+            const std::size_t at = pending.back();
+            pending.pop_back();
+            size += 1;
+            sum += tone(at);
+            const int row = static_cast<int>(at) / kDisplayWidth, column = static_cast<int>(at) % kDisplayWidth;
+            for (const auto& [down, across] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                const int r = row + down, c = column + across;
+                if (r < 0 || r >= kDisplayHeight || c < 0 || c >= kDisplayWidth)
+                    continue;
+                const std::size_t next = PixelIndex(r, c);
+                if (seen[next] || !frame.picture[next] || frame.cover[next] < kCovered ||
+                    std::abs(tone(next) - tone(at)) >= kOneTone)
+                    continue;
+                seen[next] = true;
+                pending.push_back(next);
+            }
+        }
+        largest.all += size;
+        if (size > largest.size) {
+            largest.next = largest.size;
+            largest.size = size;
+            largest.light = sum / size > split;
+        } else {
+            largest.next = std::max(largest.next, size);
+        }
+    }
+    return largest;
+}
+
+// Whether an opaque picture's ground is on the light side of `split`.
+// Each frame of an animation says what it can: a frame of black between
+// two drawings is no sign of a dark ground. Most frames decide, or the
+// frame of the middle border.
+bool GroundIsLight(const std::vector<GreyFrame>& frames, double split) {
+    std::size_t lightVotes = 0, darkVotes = 0;
+    std::vector<double> borderDark;
+    for (const GreyFrame& frame : frames) {
+        const Region region = LargestSmoothRegion(frame, split);
+        if (region.size >= kClearlyLargest * region.next && region.size >= kLargeRegion * region.all)
+            ++(region.light ? lightVotes : darkVotes);
+        const auto [dark, light] = DarkAndLight(TonesOf({frame}).border, split);
+        borderDark.push_back(dark + light > 0 ? dark / (dark + light) : 0);
+    }
+    if (2 * lightVotes > frames.size())
+        return true;
+    if (2 * darkVotes > frames.size())
+        return false;
+    std::nth_element(borderDark.begin(), borderDark.begin() + static_cast<std::ptrdiff_t>(borderDark.size() / 2),
+                     borderDark.end());
+    return borderDark[borderDark.size() / 2] < kPlainBorder;
+}
+
+InkRule DecideInk(const std::vector<GreyFrame>& frames) {
+    const Tones tones = TonesOf(frames);
+    InkRule rule;
     if (tones.covered.empty())
-        return Ink::kDark;
+        return rule;
     float darkest = tones.covered.front().tone, lightest = darkest;
     for (const Weighted& each : tones.covered) {
         darkest = std::min(darkest, each.tone);
@@ -310,23 +391,29 @@ Ink ChooseInk(const std::vector<GreyFrame>& frames, const CutMargin& cut) {
     // One tone over everything covered: it is a group of its own, light or
     // dark by itself.
     const bool oneTone = lightest - darkest < kOneTone;
-    const double split = oneTone ? kMidGrey : WeightedSplit(tones.covered);
-    const auto [dark, light] = DarkAndLight(tones.covered, split);
-    tones.darkShare = DarkShareOfTheMiddleFrame(frames, cut, split);
+    rule.split = oneTone ? kMidGrey : WeightedSplit(tones.covered);
+    const auto [dark, light] = DarkAndLight(tones.covered, rule.split);
     if (tones.uncovered >= dark + light) {
-        // Something on transparency: the shape lights, or what stands on it
-        // (a much smaller group, inside the shape).
+        // Something on transparency: the shape lights, all of its tones,
+        // but a much smaller group inside it, which shows as its detail.
+        rule.ink = Ink::kShape;
         const bool shapeIsLight = light >= dark;
         const double smaller = std::min(dark, light), larger = std::max(dark, light);
-        const bool standsOn = !oneTone && smaller <= kContentShare * larger && smaller >= kSmallestContent * larger &&
-                              ShareInside(frames, split, shapeIsLight) >= kInside;
-        return shapeIsLight != standsOn ? Ink::kLight : Ink::kDark;
+        rule.detail = !oneTone && smaller > 0 && smaller <= kContentShare * larger &&
+                      ShareInside(frames, rule.split, shapeIsLight) >= kInside;
+        rule.detailDark = shapeIsLight;
+        return rule;
     }
-    // A plain picture has nothing light to show on it.
-    const auto [darkBorder, lightBorder] = DarkAndLight(tones.border, split);
-    const bool lightOnDark = !oneTone && tones.darkShare >= kDarkPicture &&
-                             darkBorder >= kDarkBorder * (darkBorder + lightBorder);
-    return lightOnDark ? Ink::kLight : Ink::kDark;
+    // A plain picture has nothing on it to light: it stays dark ink, so
+    // that a plain dark picture lights and a plain light one does not.
+    rule.ink = !oneTone && !GroundIsLight(frames, rule.split) ? Ink::kLight : Ink::kDark;
+    return rule;
+}
+
+}  // namespace
+
+Ink ChooseInk(const std::vector<GreyFrame>& frames) {
+    return DecideInk(frames).ink;
 }
 
 namespace {
@@ -439,10 +526,12 @@ double KeepingMotion(const std::vector<InkFrame>& inked, double otsu, std::size_
 
 TonedFrames ToneFrames(const std::vector<GreyFrame>& frames, const ToneOptions& options, const PictureKind& kind) {
     TonedFrames toned;
-    toned.ink = options.ink;
-    if (toned.ink == Ink::kAuto)
-        toned.ink = kind.oneBit ? Ink::kDark : ChooseInk(frames, kind.cut);
-    const std::vector<InkFrame> inked = InkOf(frames, toned.ink);
+    InkRule rule;
+    rule.ink = options.ink;
+    if (options.ink == Ink::kAuto)
+        rule = kind.oneBit ? InkRule() : DecideInk(kind.whole != nullptr && !kind.whole->empty() ? *kind.whole : frames);
+    toned.ink = rule.ink;
+    const std::vector<InkFrame> inked = InkOf(frames, rule);
     if (options.dither != Dither::kNone) {
         for (const InkFrame& frame : inked)
             toned.frames.push_back(ToneFrame(frame, options.dither, 0.5));

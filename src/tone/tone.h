@@ -25,9 +25,11 @@ struct GreyFrame {
 };
 
 // Which side of the picture lights the display: its dark parts (black on
-// white) or its light ones (a white logo, a dark screenshot's text).
-// Transparent parts never do. Auto decides from the picture.
-enum class Ink { kAuto, kDark, kLight };
+// white) or its light ones (a dark screenshot's text). Transparent parts
+// never do. Auto decides from the picture; on transparency it chooses the
+// shape: all the picture covers lights, of whatever tones, but a detail of
+// other tones inside it (a face's eyes, a badge's letters).
+enum class Ink { kAuto, kDark, kLight, kShape };
 
 enum class Dither { kNone, kFloydSteinberg, kAtkinson, kBayer };
 
@@ -38,27 +40,22 @@ struct ToneOptions {
     Dither dither = Dither::kNone;
 };
 
-// A margin the loader cut away before fitting: part of the picture's
-// background, which the choice of ink still counts.
-struct CutMargin {
-    double share = 0;          // its area, as a share of the area kept
-    bool transparent = true;   // or of one colour:
-    double tone = 0;           // its light, 0 to 1, in linear light
-};
-
 // What is known of a picture beyond its grey frames.
 struct PictureKind {
     bool oneBit = false;  // its set pixels are its ink by definition (XBM, PBM)
-    CutMargin cut;
+    // The picture whole, as the default fit shows it, which the ink is
+    // decided from whatever crops, pads or trims the frames toned; null for
+    // the frames themselves.
+    const std::vector<GreyFrame>* whole = nullptr;
 };
 
-// The ink: the side that stands out from the background, the background
-// being what covers most of the picture. Every pixel counts by how much
-// of it the picture covers: its tones fall in two groups (Otsu's split of
-// the covered tones), and the uncovered part is a third. When the light
-// group is the background, the dark is ink; when the dark one is, the
-// light; when transparency is, the larger group of what covers it.
-Ink ChooseInk(const std::vector<GreyFrame>& frames, const CutMargin& cut = CutMargin());
+// The ink: what stands out from the background. Every pixel counts by how
+// much of it the picture covers, its tones falling in two groups (Otsu's
+// split of the covered tones). On transparency, the shape; on an opaque
+// picture, the side its ground is not on: the ground being its largest
+// smooth region when one is clearly largest (a sky, a page), else its
+// border when that is plainly dark.
+Ink ChooseInk(const std::vector<GreyFrame>& frames);
 
 // The threshold that best splits `values` in two (Otsu's method), halfway
 // between the two classes; 0.5 when they are all alike, so that a plain
