@@ -53,6 +53,20 @@ public:
     }
 
     // Lights the glyph's pixels with the pen at `pen` on `baseline`.
+    // The rows a character's ink reaches above the baseline and from it down.
+    std::pair<int, int> InkRows(char32_t c) const {
+        FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
+        const FT_Bitmap& bitmap = face_->glyph->bitmap;
+        int first = -1, last = -1;
+        for (unsigned row = 0; row < bitmap.rows; ++row)
+            for (unsigned column = 0; column < bitmap.width; ++column)
+                if ((bitmap.buffer[row * static_cast<unsigned>(bitmap.pitch) + column / 8] >> (7 - column % 8)) & 1) {
+                    first = first < 0 ? static_cast<int>(row) : first;
+                    last = static_cast<int>(row);
+                }
+        return {face_->glyph->bitmap_top - first, last + 1 - face_->glyph->bitmap_top};
+    }
+
     void Draw(char32_t c, int pen, int baseline, std::vector<std::vector<bool>>& display) const {
         FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
         const FT_Bitmap& bitmap = face_->glyph->bitmap;
@@ -329,9 +343,14 @@ TEST_F(TextTest, RefusesWhatItCannotSet) {
          "gtbmake: -lines 3: 3 lines of the text need 39 rows in 6x13 (the display has 16)\n"},
         {{"-text", "a\nb\nc"}, "gtbmake: the text's 3 lines need 18 rows even in 4x6 (the display has 16)\n"},
         {{"-text", "\xe4\xbd\xa0\xe5\xa5\xbd \xe4\xb8\x96\xe7\x95\x8c", "-lines", "2", "-font", "5x8"},
-         "gtbmake: -lines 2: 2 lines of the text need 32 rows in unifont (the display has 16)\n"},
+         "gtbmake: -lines 2: 2 lines of the text need 32 rows in 5x8 and unifont (the display has 16)\n"},
         {{"-text", ""}, "gtbmake: nothing to show: use a pause for a dark display\n"},
         {{"-text", " \n\t\xe2\x80\x8b"}, "gtbmake: nothing to show: use a pause for a dark display\n"},
+        {{"-text", "a\xcd\xb8"}, "gtbmake: the text holds a code point that Unicode does not assign: U+0378\n"},
+        {{"-text", "\xef\xbf\xbe\xcd\xb8"},
+         "gtbmake: the text holds code points that Unicode does not assign: U+FFFE, U+0378\n"},
+        {{"-text", "\xe4\xbd\xa0\xe5\xa5\xbd\n\xe4\xb8\x96\xe7\x95\x8c"},
+         "gtbmake: the text's 2 lines need 32 rows even in 4x6 and unifont (the display has 16)\n"},
         {{"-text", "ok\x1b[2J"},
          "gtbmake: the text holds the control character U+001B (only line breaks and tabs are taken)\n"},
     };
@@ -455,15 +474,33 @@ TEST_F(TextTest, TakesEmojiFromUnifontsUpperPlanes) {
     const std::string upper = "/usr/share/fonts/opentype/unifont/unifont_upper.otf";
     const TestFont font("8x16.pcf.gz"), cake(upper, 16);
     ASSERT_TRUE(cake.Has(U'\U0001F382'));
-    ASSERT_EQ(Make({"-text", "A\U0001F382", "-o", "cake"}).exitStatus, 0);
+    ASSERT_EQ(Make({"-text", "A\U0001F382", "-font", "8x16", "-o", "cake"}).exitStatus, 0);
     Display expected = Blank();
     const int width = font.Advance(U'A') + cake.Advance(U'\U0001F382');
-    const int ascent = std::max(font.ascent(), cake.ascent());
-    const int top = (16 - (ascent + std::max(font.descent(), cake.descent()))) / 2;
-    font.Draw(U'A', (48 - width) / 2, top + ascent, expected);
-    cake.Draw(U'\U0001F382', (48 - width) / 2 + font.Advance(U'A'), top + ascent, expected);
+    // The line: the font's ascent and descent, and the rows the cake's ink
+    // reaches beyond them.
+    const auto [above, below] = cake.InkRows(U'\U0001F382');
+    const int ascent = std::max(font.ascent(), above), descent = std::max(font.descent(), below);
+    ASSERT_LE(ascent + descent, 16);
+    const int baseline = (16 - (ascent + descent)) / 2 + ascent;
+    font.Draw(U'A', (48 - width) / 2, baseline, expected);
+    cake.Draw(U'\U0001F382', (48 - width) / 2 + font.Advance(U'A'), baseline, expected);
     EXPECT_EQ(ReadFile(dir / "cake.gtb"), DisplayFileOf(expected, 1000));
     EXPECT_EQ(Make({"-text", "Happy birthday Anna! \U0001F382"}).exitStatus, 0);
+
+    // A CJK letter from Unifont on the font's baseline would need more than
+    // 16 rows: it moves down into the rows the font leaves below, the
+    // font's letters staying on their baseline at the display's.
+    const TestFont terminus("ter-u16n_unicode.pcf.gz"), unifont("unifont.pcf.gz");
+    const auto [high, low] = unifont.InkRows(U'\u4f60');
+    ASSERT_GT(high + terminus.descent(), 16);
+    ASSERT_LE(high + low, 16);
+    ASSERT_EQ(Make({"-text", "A\u4f60", "-o", "cjk"}).exitStatus, 0);  // terminus-16 is the first choice
+    Display cjk = Blank();
+    const int across = terminus.Advance(U'A') + unifont.Advance(U'\u4f60');
+    terminus.Draw(U'A', (48 - across) / 2, terminus.ascent(), cjk);
+    unifont.Draw(U'\u4f60', (48 - across) / 2 + terminus.Advance(U'A'), high, cjk);  // its ink from row 0
+    EXPECT_EQ(ReadFile(dir / "cjk.gtb"), DisplayFileOf(cjk, 1000));
 
     // Given as a file, an outline font is set at the tallest size that fits.
     ASSERT_EQ(Make({"-text", "\U0001F382", "-font", upper, "-o", "alone"}).exitStatus, 0);
@@ -493,6 +530,34 @@ TEST_F(TextTest, SetsRightToLeftScriptsInTheirOrder) {
     }
 }
 
+// A line too long to stand scrolls the way it reads: Hebrew or Arabic to
+// the right, its first word coming in first from the left edge, as the
+// very frames of a scroll left played backwards; a line that starts in
+// Latin scrolls left whatever it holds later; -effect says otherwise.
+TEST_F(TextTest, ScrollsARightToLeftLineRightItsFirstWordFirst) {
+    const auto pixels = [&](const std::string& stem) {
+        std::vector<Display> shown;
+        for (const std::string& frame : Frames(stem))
+            shown.push_back(PixelsOf(frame));
+        return shown;
+    };
+    const std::string hebrew = "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u05d9\u05e4\u05d4";  // שלום עולם יפה
+    const std::string arabic = "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645";  // مرحبا بالعالم
+    for (const std::string& text : {hebrew, "123 " + hebrew, arabic}) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(Make({"-text", text, "-font", "unifont", "-o", "own"}).exitStatus, 0);
+        ASSERT_EQ(Make({"-text", text, "-font", "unifont", "-effect", "scroll-left", "-o", "left"}).exitStatus, 0);
+        std::vector<Display> left = pixels("left");
+        ASSERT_GT(left.size(), 48u);
+        std::reverse(left.begin(), left.end());
+        EXPECT_EQ(pixels("own"), left);  // each run removes what the one before wrote beyond its own
+    }
+    const std::string mixed = "Hi " + hebrew;
+    ASSERT_EQ(Make({"-text", mixed, "-font", "unifont", "-o", "own"}).exitStatus, 0);
+    ASSERT_EQ(Make({"-text", mixed, "-font", "unifont", "-effect", "scroll-left", "-o", "left"}).exitStatus, 0);
+    EXPECT_EQ(pixels("own"), pixels("left"));
+}
+
 // What phones and keyboards type around the characters draws as people
 // mean it: a text with it gives the very frames of the text without.
 TEST_F(TextTest, DrawsWhatIsMeantOfSequencesAndInvisibles) {
@@ -503,6 +568,8 @@ TEST_F(TextTest, DrawsWhatIsMeantOfSequencesAndInvisibles) {
         {"\U0001F44D\U0001F3FD", "\U0001F44D"},                                      // a skin tone
         {"\U0001F468\u200d\U0001F469\u200d\U0001F467", "\U0001F468\U0001F469\U0001F467"},  // a family
         {"\U0001F1EB\U0001F1F7 ok", "FR ok"},                                        // a flag
+        {"\U0001F1E9\U0001F1EA\U0001F1EF\U0001F1F5", "DE JP"},                        // two flags, apart
+        {"1\ufe0f\u20e3 #\u20e3", "1 #"},                                              // keycaps, no empty box
         {"tag\U000E0067\U000E0062\U000E007F", "tag"},                               // tags
         {"two\r\nlines", "two\nlines"},
     };
@@ -565,6 +632,62 @@ TEST_F(TextTest, NotesTheFontThatDrewWhatTheChosenOneLacks) {
                              "U+03AC \"\u03ac\", U+03C3 \"\u03c3\" and 2 more\n";
     EXPECT_NE(result.err.find(note), std::string::npos) << result.err;
     EXPECT_EQ(Make({"-text", "plain", "-font", "spleen-5x8"}).err, "");
+}
+
+// Every font falls back alike, naming what it lacks: a font whose glyphs
+// would not share a baseline with Unifont's within 16 rows, and a font
+// whose glyph of a letter is empty.
+TEST_F(TextTest, FallsBackTheSameWayInEveryFont) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-text", "Hg\u0416", "-font", "spleen-8x16", "-o", "hg"},
+         "gtbmake: note: hg.gtb has characters that spleen-8x16 lacks, drawn in unifont: U+0416 \"\u0416\"\n"},
+        {{"-text", "\u00e9", "-font", "spleen-5x8", "-o", "e"},
+         "gtbmake: note: e.gtb has characters that spleen-5x8 lacks, drawn in unifont: U+00E9 \"\u00e9\"\n"},
+    };
+    for (const auto& [args, note] : cases) {
+        std::vector<std::string> line = {kMaker};
+        line.insert(line.end(), args.begin(), args.end());
+        const RunResult result = Run(line);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, note);
+    }
+    // Unifont's é, on the baseline of the line the font and its ink make.
+    const TestFont unifont("unifont.pcf.gz"), spleen("spleen-5x8.pcf.gz");
+    const auto [above, below] = unifont.InkRows(U'\u00e9');
+    const int ascent = std::max(spleen.ascent(), above), descent = std::max(spleen.descent(), below);
+    Display e = Blank();
+    DrawLine(unifont, U"\u00e9", 20, (16 - ascent - descent) / 2 + ascent, e);
+    EXPECT_EQ(ReadFile(dir / "e.gtb"), DisplayFileOf(e, 1000));
+    EXPECT_NE(PixelsOf(ReadFile(dir / "hg.gtb")), Blank());
+}
+
+// Devanagari needs shaping, which no bitmap font has: its vowel signs
+// reordered and its virama joined by Unifont's OpenType font, as that font
+// sets it when asked for, on one display, with a note.
+TEST_F(TextTest, SetsDevanagariInAFontThatShapesIt) {
+    const std::string hindi = "\u0939\u093f\u0928\u094d\u0926\u0940";  // हिन्दी
+    const RunResult result = Run({kMaker, "-text", hindi, "-font", "8x16", "-o", "hindi"});
+    ASSERT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "gtbmake: note: hindi.gtb has Devanagari, which 8x16 cannot shape: set in "
+                          "unifont-opentype\n");
+    const std::string shaper = "/usr/share/fonts/opentype/unifont/unifont.otf";
+    ASSERT_EQ(Make({"-text", hindi, "-font", shaper, "-o", "shaped"}).exitStatus, 0);
+    EXPECT_EQ(ReadFile(dir / "hindi.gtb"), ReadFile(dir / "shaped.gtb"));
+    // The vowel sign i stands before its consonant, as it is read: the
+    // first column of ink is its hook, left of the consonant's stem.
+    const Display shown = PixelsOf(ReadFile(dir / "hindi.gtb"));
+    ASSERT_EQ(Make({"-text", "\u0939", "-font", shaper, "-o", "ha"}).exitStatus, 0);
+    const auto firstColumn = [](const Display& display) {
+        for (int column = 0; column < 48; ++column)
+            for (int row = 0; row < 16; ++row)
+                if (display[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)])
+                    return column;
+        return 48;
+    };
+    EXPECT_LT(firstColumn(shown), 24 - 16 / 2);  // wider than one letter, centred
+    // The automatic choice sets it on one display too.
+    ASSERT_EQ(Make({"-text", hindi, "-o", "auto"}).exitStatus, 0);
+    EXPECT_EQ(Frames("auto").size(), 1u);
 }
 
 }  // namespace

@@ -323,7 +323,7 @@ bool ApplyEffect(const EffectContent& content, const EffectOptions& options, con
     if (!ShowsPages(options.effect)) {
         const bool holds = options.Hold() > 0;
         shots = ScrollAcross(content.strip, area, options.step, holds);
-        if (options.effect == Effect::kScrollRight)
+        if (options.effect == Effect::kScrollRight || (options.effect == Effect::kNone && content.rightToLeft))
             shots = Reversed(std::move(shots));
         if (shots.size() > kMostFrames) {
             error = TooManyFrames(options, shots.size());

@@ -59,6 +59,9 @@ struct EffectContent {
     // the area makes a page of its own width, which a vertical scroll moves
     // across.
     std::vector<Bitmap> pages;
+    // A text that reads right to left scrolls right unless an effect is
+    // asked for, its start, at the strip's right, coming in first.
+    bool rightToLeft = false;
 };
 
 struct EffectFrames {

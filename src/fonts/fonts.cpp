@@ -49,6 +49,11 @@ const std::vector<CatalogFont> kCatalog = {
     // square pixels, exact at 16 pixels.
     {"unifont-upper", "/usr/share/fonts/opentype/unifont/unifont_upper.otf", 16, 16, "fonts-unifont",
      FontRole::kFallback},
+    // Unifont's first plane with the OpenType tables through which HarfBuzz
+    // shapes the scripts that need it (Devanagari), where a bitmap font
+    // cannot: its marks take no room of their own.
+    {"unifont-opentype", "/usr/share/fonts/opentype/unifont/unifont.otf", 16, 16, "fonts-unifont",
+     FontRole::kShaping},
 };
 
 #undef XBM2GTB_MISC
@@ -131,8 +136,22 @@ Font::Font(std::unique_ptr<Face> face, std::string name) : face_(std::move(face)
 
 Font::~Font() = default;
 
+namespace {
+
+// Unicode's spaces (Zs but the Ogham mark, which has ink) and the blank
+// Braille pattern: characters whose glyph is rightly empty.
+bool IsBlank(char32_t character) {
+    return character == U' ' || character == 0x00A0 || (character >= 0x2000 && character <= 0x200A) ||
+           character == 0x202F || character == 0x205F || character == 0x3000 || character == 0x2800;
+}
+
+}  // namespace
+
 bool Font::Has(char32_t character) const {
-    return FT_Get_Char_Index(face_->handle, character) != 0;
+    const unsigned index = FT_Get_Char_Index(face_->handle, character);
+    if (index == 0)
+        return false;
+    return IsBlank(character) || GlyphAt(index).rows > 0;
 }
 
 const Glyph& Font::GlyphOf(char32_t character) const {
@@ -145,6 +164,29 @@ const Glyph& Font::GlyphAt(unsigned index) const {
         found = drawn_.emplace(index, Render(index)).first;
     return found->second;
 }
+
+namespace {
+
+// A glyph's rows from its first with ink to its last: a bitmap font's cell
+// may hold blank rows, which would make the glyph seem to reach further
+// than it does. A glyph with no ink keeps no rows.
+void TrimBlankRows(Glyph& glyph) {
+    const auto blank = [&](int row) {
+        const auto start = glyph.bits.begin() + static_cast<std::ptrdiff_t>(row * glyph.width);
+        return std::find(start, start + glyph.width, true) == start + glyph.width;
+    };
+    int first = 0, last = glyph.rows;
+    while (first < last && blank(first))
+        ++first;
+    while (last > first && blank(last - 1))
+        --last;
+    glyph.bits.erase(glyph.bits.begin() + static_cast<std::ptrdiff_t>(last * glyph.width), glyph.bits.end());
+    glyph.bits.erase(glyph.bits.begin(), glyph.bits.begin() + static_cast<std::ptrdiff_t>(first * glyph.width));
+    glyph.top -= first;
+    glyph.rows = last - first;
+}
+
+}  // namespace
 
 Glyph Font::Render(unsigned index) const {
     Glyph glyph;
@@ -167,6 +209,7 @@ Glyph Font::Render(unsigned index) const {
             glyph.bits[static_cast<std::size_t>(row * glyph.width + column)] = lit;
         }
     }
+    TrimBlankRows(glyph);
     return glyph;
 }
 
@@ -228,7 +271,7 @@ bool ShapeLine(const std::u32string& line, const std::vector<const Font*>& fonts
         // height they have in it (a pixel font draws them where they go
         // over a small letter); HarfBuzz's guess would lift them off.
         const FT_Pos up = font->second->HasPositions() ? glyph.y_offset : 0;
-        shaped.glyphs.push_back({&drawn, Pixels(pen + glyph.x_offset), Pixels(up)});
+        shaped.glyphs.push_back({&drawn, font->second, Pixels(pen + glyph.x_offset), Pixels(up)});
         // HarfBuzz holds an advance in 16 bits of pixels: one a font file
         // claims beyond that wraps round, and the glyph's own (bounded) holds.
         const bool plausible = glyph.x_advance >= 0 && glyph.x_advance <= kLargestAdvance * 64;

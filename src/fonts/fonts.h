@@ -16,9 +16,10 @@
 #include <boost/noncopyable.hpp>
 
 // What a known font is for: setting text (the automatic choice tries
-// these), setting text when asked for by name (the bold ones), or only
-// drawing characters the chosen font lacks.
-enum class FontRole { kText, kByName, kFallback };
+// these), setting text when asked for by name (the bold ones), only
+// drawing characters the chosen font lacks, or only setting the scripts
+// that need shaping.
+enum class FontRole { kText, kByName, kFallback, kShaping };
 
 struct CatalogFont {
     const char* name;     // what -font takes: "5x8", "terminus-16"
@@ -43,18 +44,18 @@ const char* FontFileExtension(const std::string& firstBytes);
 // extension) rather than a font of the list.
 bool NamesAFontFile(const std::string& font);
 
-// A character drawn: its bits, and where they stand from the pen on the
-// baseline.
 // No pixel font moves the pen further than this for one character; an
 // advance a font file claims beyond it is cut to it.
 const int kLargestAdvance = 1024;
 
+// A character drawn: its bits, from its first row of ink to its last, and
+// where they stand from the pen on the baseline.
 struct Glyph {
     int advance = 0;  // how far the pen moves, in pixels
     int left = 0;     // from the pen to the first column
     int top = 0;      // from the baseline up to the first row
     int width = 0;
-    int rows = 0;
+    int rows = 0;     // none for a glyph without ink
     std::vector<bool> bits;  // rows x width, row by row
 
     bool Lit(int row, int column) const {
@@ -74,6 +75,8 @@ public:
     int descent() const { return descent_; }  // pixels below it
     int height() const { return ascent_ + descent_; }
 
+    // Whether the font draws `character`: a glyph of it with ink, or, for a
+    // space, without (an empty glyph of a letter is a gap in the font).
     bool Has(char32_t character) const;
     // Whether the font has OpenType tables to shape with (an outline font
     // may; a bitmap font never does): glyph substitutions (Arabic's forms),
@@ -110,6 +113,7 @@ private:
 // letters. Glyphs stand where the layout puts them, in pixels.
 struct PlacedGlyph {
     const Glyph* glyph = nullptr;
+    const Font* font = nullptr;  // that drew it
     int x = 0;  // the pen, from the line's start
     int y = 0;  // up from the baseline
 };

@@ -226,7 +226,7 @@ std::vector<OptionSpec> MakeTable() {
          [](const std::string& v, RenderOptions& o) { return o.text.lines = Small(v), true; },
          [](const RenderOptions& o) { return o.text.lines > 0 ? std::to_string(o.text.lines) : std::string(); }},
         {"effect", OptionKind::kChoice, kShownKinds, "E",
-         "none (default: a text too wide scrolls left), scroll-left,\n"
+         "none (default: a text too wide scrolls as it reads), scroll-left,\n"
          "scroll-right, scroll-up, scroll-down, blink, wipe, laser or snow",
          "How it comes onto the display: scrolling in from a side, blinking, wiped on from the left, drawn "
          "by a laser beam or falling like snow.",

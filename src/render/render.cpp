@@ -131,7 +131,8 @@ bool RenderPicture(const std::string& path, const RenderOptions& options, Render
 }
 
 // A text that fits stands still, timed by the delay; one that does not
-// scrolls left, unless an effect is asked for.
+// scrolls as it reads, left or (Hebrew, Arabic) right, unless an effect is
+// asked for.
 bool RenderText(const std::string& text, const RenderOptions& options, Rendered& rendered, std::string& error) {
     const Area area = AreaOf(options.geometry);
     const Effect effect = options.effect.effect;
@@ -150,6 +151,7 @@ bool RenderText(const std::string& text, const RenderOptions& options, Rendered&
     EffectContent content;
     content.strip = std::move(pieces.strip);
     content.pages = std::move(pieces.pages);
+    content.rightToLeft = pieces.rightToLeft;
     EffectFrames made;
     if (!ApplyEffect(content, options.effect, area, GivenDelay(options), made, error))
         return false;

@@ -30,3 +30,11 @@ std::u32string PresentationForms(const std::u32string& line) {
     fribidi_shape_arabic(FRIBIDI_FLAGS_ARABIC, levels.data(), length, joining.data(), text.data());
     return std::u32string(text.begin(), text.end());
 }
+
+bool ReadsRightToLeft(const std::u32string& text) {
+    const auto length = static_cast<FriBidiStrIndex>(text.size());
+    const std::vector<FriBidiChar> characters(text.begin(), text.end());
+    std::vector<FriBidiCharType> types(text.size());
+    fribidi_get_bidi_types(characters.data(), length, types.data());
+    return fribidi_get_par_direction(types.data(), length) == FRIBIDI_PAR_RTL;
+}

@@ -1,7 +1,8 @@
 // Arabic joined through FriBidi into Unicode's presentation forms, for
 // fonts with no shaping tables of their own (every bitmap font): each
 // letter in the form its neighbours call for (initial, medial, final,
-// isolated), and lam with alef as their ligature.
+// isolated), and lam with alef as their ligature; and the direction a
+// text reads in.
 #ifndef XBM2GTB_ARABIC_H
 #define XBM2GTB_ARABIC_H
 
@@ -14,5 +15,10 @@ bool HasJoiningLetters(const std::u32string& line);
 // forms: one character for each, a ligature standing in the first of its
 // two letters and U+FEFF in the second.
 std::u32string PresentationForms(const std::u32string& line);
+
+// Whether `text` reads right to left: its first letter of a strong
+// direction (Hebrew, Arabic) does, as Unicode's rule for a paragraph's
+// direction says.
+bool ReadsRightToLeft(const std::u32string& text);
 
 #endif

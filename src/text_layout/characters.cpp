@@ -44,6 +44,29 @@ bool IsRegionalIndicator(char32_t character) {
     return character >= 0x1F1E6 && character <= 0x1F1FF;
 }
 
+// U+20E3 COMBINING ENCLOSING KEYCAP: what follows a digit, # or * in "1️⃣".
+// No pixel font draws the keycap round the digit, so the digit stands alone.
+bool IsKeycap(char32_t character) {
+    return character == 0x20E3;
+}
+
+// Scripts whose letters a font must shape: the blocks of each, its
+// extensions included.
+struct ScriptBlock {
+    Range range;
+    const char* name;
+};
+
+const ScriptBlock kShapedScripts[] = {
+    {{0x0900, 0x097F}, "Devanagari"}, {{0x0980, 0x09FF}, "Bengali"},    {{0x0A00, 0x0A7F}, "Gurmukhi"},
+    {{0x0A80, 0x0AFF}, "Gujarati"},   {{0x0B00, 0x0B7F}, "Oriya"},      {{0x0B80, 0x0BFF}, "Tamil"},
+    {{0x0C00, 0x0C7F}, "Telugu"},     {{0x0C80, 0x0CFF}, "Kannada"},    {{0x0D00, 0x0D7F}, "Malayalam"},
+    {{0x0D80, 0x0DFF}, "Sinhala"},    {{0x0F00, 0x0FFF}, "Tibetan"},    {{0x1000, 0x109F}, "Myanmar"},
+    {{0x1780, 0x17FF}, "Khmer"},      {{0x19E0, 0x19FF}, "Khmer"},      {{0x1CD0, 0x1CFF}, "Devanagari"},
+    {{0xA8E0, 0xA8FF}, "Devanagari"}, {{0xA9E0, 0xA9FF}, "Myanmar"},    {{0xAA60, 0xAA7F}, "Myanmar"},
+    {{0x11B00, 0x11B5F}, "Devanagari"},
+};
+
 // A carriage return alone (old Macs' line end) and Unicode's separators of
 // lines and of paragraphs break a line too.
 bool BreaksLine(char32_t character) {
@@ -57,6 +80,14 @@ bool ShowsSomething(const std::u32string& characters) {
 }
 
 }  // namespace
+
+const char* ScriptThatNeedsShaping(char32_t character) {
+    for (const ScriptBlock& block : kShapedScripts) {
+        if (character >= block.range.first && character <= block.range.last)
+            return block.name;
+    }
+    return nullptr;
+}
 
 bool SteersLayout(char32_t character) {
     return character == 0x200C || character == 0x200D ||  // joiners
@@ -75,12 +106,20 @@ bool CheckTextCharacters(const std::string& text, std::string& error) {
         error = "the text is not valid UTF-8";
         return false;
     }
+    std::u32string unassigned;
     for (const char32_t character : typed) {
         if (IsControl(character) && character != U'\n' && character != U'\r' && character != U'\t') {
             error = "the text holds the control character " + DescribeCharacters(std::u32string(1, character), 1) +
                     " (only line breaks and tabs are taken)";
             return false;
         }
+        if (IsUnassigned(character) && unassigned.find(character) == std::u32string::npos)
+            unassigned += character;
+    }
+    if (!unassigned.empty()) {
+        error = "the text holds " + std::string(unassigned.size() == 1 ? "a code point" : "code points") +
+                " that Unicode does not assign: " + DescribeCharacters(unassigned, kCharactersNamed);
+        return false;
     }
     return true;
 }
@@ -91,11 +130,16 @@ bool CharactersToSet(const std::string& text, std::u32string& characters, std::s
         return false;
     DecodeUtf8(ComposedUtf8(text), typed);
     characters.clear();
+    std::size_t indicators = 0;  // regional indicators in a row: a flag each two
     for (std::size_t i = 0; i < typed.size(); ++i) {
         const char32_t character = typed[i];
         const bool crlf = character == U'\r' && i + 1 < typed.size() && typed[i + 1] == U'\n';
-        if (crlf || IsSkinTone(character) || (IsDefaultIgnorable(character) && !SteersLayout(character)))
+        if (crlf || IsSkinTone(character) || IsKeycap(character) ||
+            (IsDefaultIgnorable(character) && !SteersLayout(character)))
             continue;
+        indicators = IsRegionalIndicator(character) ? indicators + 1 : 0;
+        if (indicators > 1 && indicators % 2 == 1)
+            characters += U' ';  // between two flags
         if (BreaksLine(character))
             characters += U'\n';
         else if (character == U'\t')

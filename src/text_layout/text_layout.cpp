@@ -22,6 +22,8 @@ namespace {
 // Unifont draws nearly all of the first plane, its upper part the planes
 // above (emoji among them).
 const char* const kFallbackFonts[] = {"unifont", "unifont-upper"};
+// Unifont again, with the tables that shape Devanagari and its kin.
+const char* const kShapingFont = "unifont-opentype";
 
 // The smallest font the automatic choice sets a text in without scrolling:
 // one line of it stays legible (è from e, ą from q) down to 8 pixels; two
@@ -29,18 +31,24 @@ const char* const kFallbackFonts[] = {"unifont", "unifont-upper"};
 const int kSmallestOneLineFont = 8;
 const int kSmallestFont = 6;
 
-// How many characters that no font has a message names.
-const std::size_t kCharactersNamed = 5;
-
 // ---- Fonts for one layout ----
 
-// The chosen font, and the fonts for the characters it lacks, in the
-// order they are asked.
+// The chosen font, the fonts for the characters it lacks, in the order
+// they are asked, and the font that sets the scripts needing shaping when
+// the chosen one has no tables to shape them (no bitmap font has).
 struct FontSet {
     const Font* main = nullptr;
     std::vector<const Font*> fallbacks;
+    const Font* shaper = nullptr;
+
+    bool Shapes(char32_t character) const {
+        return shaper != nullptr && !main->HasSubstitutions() && ScriptThatNeedsShaping(character) != nullptr &&
+               shaper->Has(character);
+    }
 
     const Font* For(char32_t character) const {
+        if (Shapes(character))
+            return shaper;
         if (main->Has(character))
             return main;
         for (const Font* fallback : fallbacks) {
@@ -51,7 +59,7 @@ struct FontSet {
     }
 
     bool Draws(char32_t character) const {
-        return SteersLayout(character) || main->Has(character) ||
+        return SteersLayout(character) || main->Has(character) || Shapes(character) ||
                std::any_of(fallbacks.begin(), fallbacks.end(), [&](const Font* font) { return font->Has(character); });
     }
 
@@ -181,24 +189,55 @@ struct Layout {
     std::vector<Line> lines;
     std::int64_t width = 0;  // of the widest line
     int height = 0;  // of all lines, by the fonts' ascents and descents
-    const Font* tallest = nullptr;  // of the fonts that set it
+    std::vector<const Font*> fonts;  // that set it, the main one first
 
     bool Fits(const Area& area) const { return width <= area.width && height <= area.height; }
 };
 
-bool MakeLayout(const std::vector<std::u32string>& texts, const FontSet& fonts, Layout& layout) {
+// A line stands on the main font's baseline, as tall as its ascent and
+// descent; glyphs of other fonts (an emoji, a Cyrillic letter in a Latin
+// font) add the rows their ink reaches beyond them. When that makes the
+// line taller than `room`, though those glyphs would fit it, they move
+// down or up together, as little as puts them in the room the main font
+// leaves.
+void MeasureLine(const Font& main, int room, Line& line) {
+    line.ascent = main.ascent();
+    line.descent = main.descent();
+    int above = std::numeric_limits<int>::min(), below = std::numeric_limits<int>::min();
+    for (const PlacedGlyph& placed : line.shaped.glyphs) {
+        if (placed.font != &main && placed.glyph->rows > 0) {
+            above = std::max(above, placed.y + placed.glyph->top);
+            below = std::max(below, placed.glyph->rows - placed.y - placed.glyph->top);
+        }
+    }
+    if (above == std::numeric_limits<int>::min())
+        return;
+    line.ascent = std::max(line.ascent, above);
+    line.descent = std::max(line.descent, below);
+    if (line.ascent + line.descent <= room || above + below > room || main.height() > room)
+        return;
+    line.ascent = std::clamp(line.ascent, main.ascent(), room - main.descent());
+    line.descent = room - line.ascent;
+    const int up = std::max(0, below - line.descent) - std::max(0, above - line.ascent);
+    for (PlacedGlyph& placed : line.shaped.glyphs) {
+        if (placed.font != &main)
+            placed.y += up;
+    }
+}
+
+// Lays out `texts`, one line each, in the room of `area`'s height.
+bool MakeLayout(const std::vector<std::u32string>& texts, const FontSet& fonts, int height, Layout& layout) {
     layout = Layout();
+    layout.fonts = {fonts.main};
+    const int room = height / static_cast<int>(std::max<std::size_t>(1, texts.size()));
     for (const std::u32string& text : texts) {
         Line line;
         if (!Shape(fonts, text, line.shaped))
             return false;
-        line.ascent = fonts.main->ascent();
-        line.descent = fonts.main->descent();
-        layout.tallest = layout.tallest == nullptr ? fonts.main : layout.tallest;
-        for (const Font* font : fonts.ForEach(text)) {
-            line.ascent = std::max(line.ascent, font->ascent());
-            line.descent = std::max(line.descent, font->descent());
-            layout.tallest = font->height() > layout.tallest->height() ? font : layout.tallest;
+        MeasureLine(*fonts.main, room, line);
+        for (const PlacedGlyph& placed : line.shaped.glyphs) {
+            if (std::find(layout.fonts.begin(), layout.fonts.end(), placed.font) == layout.fonts.end())
+                layout.fonts.push_back(placed.font);
         }
         layout.width = std::max(layout.width, line.shaped.advance);
         layout.height += line.ascent + line.descent;
@@ -282,6 +321,21 @@ std::u32string Missing(const std::u32string& text, const FontSet& fonts) {
     return missing;
 }
 
+// Whether the main font of `fonts` sets all of `text` alone.
+bool MainSetsAll(const std::u32string& text, const FontSet& fonts) {
+    return std::all_of(text.begin(), text.end(), [&](char32_t character) {
+        return character == U'\n' || SteersLayout(character) || fonts.For(character) == fonts.main;
+    });
+}
+
+// "5x8", or "5x8 and unifont": the fonts of a layout, for a message.
+std::string NamesOf(const std::vector<const Font*>& fonts) {
+    std::string names;
+    for (std::size_t i = 0; i < fonts.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == fonts.size() ? " and " : ", ") + fonts[i]->name();
+    return names;
+}
+
 struct Choice {
     const Font* font = nullptr;
     Layout layout;
@@ -304,16 +358,16 @@ LinePlan PlanLines(const std::u32string& characters, int lines) {
 }
 
 // Why no font sets the text: characters none has, or lines too many for
-// the display even in the smallest font that has them all (`tallest`, the
-// font whose lines are tallest in that layout).
+// the display even in the layout that needs the fewest rows (`fonts`, the
+// fonts that set it).
 std::string NoFontReason(const std::u32string& missing, const LinePlan& lines, int rowsNeeded,
-                         const std::string& tallest, const TextOptions& options, const Area& area) {
+                         const std::string& fonts, const TextOptions& options, const Area& area) {
     if (rowsNeeded == 0)
         return "no font has the characters " + DescribeCharacters(missing, kCharactersNamed);
     const std::string room = area.height == kDisplayHeight ? "the display has " + std::to_string(area.height)
                                                            : std::to_string(area.height) + " inside the marquee";
     const std::string need = " need " + std::to_string(rowsNeeded) + " rows " +
-                             (options.font.empty() ? "even in " : "in ") + tallest + " (" + room + ")";
+                             (options.font.empty() ? "even in " : "in ") + fonts + " (" + room + ")";
     if (lines.wrap)
         return "-lines " + std::to_string(options.lines) + ": " + std::to_string(lines.count) + " lines of the text" +
                need;
@@ -329,7 +383,8 @@ void NoteFallbacks(const std::vector<std::u32string>& lines, const FontSet& font
     for (const std::u32string& line : lines) {
         const std::vector<const Font*> used = fonts.ForEach(line);
         for (std::size_t i = 0; i < line.size(); ++i) {
-            if (used[i] == fonts.main || SteersLayout(line[i]) || !seen.insert(line[i]).second)
+            if (used[i] == fonts.main || used[i] == fonts.shaper || SteersLayout(line[i]) ||
+                !seen.insert(line[i]).second)
                 continue;
             lacking += line[i];
             if (std::find(drawers.begin(), drawers.end(), used[i]->name()) == drawers.end())
@@ -345,6 +400,25 @@ void NoteFallbacks(const std::vector<std::u32string>& lines, const FontSet& font
                     DescribeCharacters(lacking, kCharactersNamed));
 }
 
+// Scripts set in the shaping font: one note naming them and the font.
+void NoteShaping(const std::vector<std::u32string>& lines, const FontSet& fonts, std::vector<std::string>& notes) {
+    std::vector<std::string> scripts;
+    for (const std::u32string& line : lines) {
+        for (const char32_t character : line) {
+            const char* script = ScriptThatNeedsShaping(character);
+            if (fonts.Shapes(character) && std::find(scripts.begin(), scripts.end(), script) == scripts.end())
+                scripts.push_back(script);
+        }
+    }
+    if (scripts.empty())
+        return;
+    std::string names;
+    for (std::size_t i = 0; i < scripts.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == scripts.size() ? " and " : ", ") + scripts[i];
+    notes.push_back("has " + names + ", which " + fonts.main->name() + " cannot shape: set in " +
+                    fonts.shaper->name());
+}
+
 // The text's words in pages, one line each, as many words a page as fit
 // the area: a line of its own starts a page; a word wider than the area
 // is a page of its own width.
@@ -356,7 +430,7 @@ bool Pages(const LinePlan& lines, const FontSet& fonts, const Area& area, std::i
         for (const std::u32string& word : Words(line)) {
             const std::u32string longer = page.empty() ? word : page + U" " + word;
             Layout layout;
-            if (!MakeLayout({longer}, fonts, layout)) {
+            if (!MakeLayout({longer}, fonts, area.height, layout)) {
                 error = kLayoutFailure;
                 return false;
             }
@@ -372,7 +446,7 @@ bool Pages(const LinePlan& lines, const FontSet& fonts, const Area& area, std::i
     }
     for (const std::u32string& text : texts) {
         Layout layout;
-        if (!MakeLayout({text}, fonts, layout)) {
+        if (!MakeLayout({text}, fonts, area.height, layout)) {
             error = kLayoutFailure;
             return false;
         }
@@ -383,6 +457,27 @@ bool Pages(const LinePlan& lines, const FontSet& fonts, const Area& area, std::i
         pages.push_back(Drawn(layout, std::max<std::int64_t>(layout.width, area.width), area.height));
     }
     return true;
+}
+
+// The fonts every layout may call on, those installed: the fallbacks and
+// the shaping font.
+bool OpenHelpers(FontShelf& library, FontSet& helpers, std::string& error) {
+    const auto open = [&](const char* name, const Font*& font) {
+        const CatalogFont* known = FindCatalogFont(name);
+        font = nullptr;
+        if (!IsInstalled(*known))
+            return true;
+        font = library.Open(known->file, known->height, name, error);
+        return font != nullptr;
+    };
+    for (const char* name : kFallbackFonts) {
+        const Font* fallback = nullptr;
+        if (!open(name, fallback))
+            return false;
+        if (fallback != nullptr)
+            helpers.fallbacks.push_back(fallback);
+    }
+    return open(kShapingFont, helpers.shaper);
 }
 
 }  // namespace
@@ -398,22 +493,22 @@ bool LayOutText(const std::string& text, const TextOptions& options, const Area&
     std::vector<Candidate> candidates;
     if (!Candidates(library, options.font, candidates, error))
         return false;
-    std::vector<const Font*> fallbacks;
-    for (const char* name : kFallbackFonts) {
-        const CatalogFont* known = FindCatalogFont(name);
-        if (!IsInstalled(*known))
-            continue;
-        const Font* fallback = library.Open(known->file, known->height, name, error);
-        if (fallback == nullptr)
-            return false;
-        fallbacks.push_back(fallback);
-    }
+    FontSet shared;
+    if (!OpenHelpers(library, shared, error))
+        return false;
 
     const LinePlan lines = PlanLines(characters, options.lines);
     Choice fitting, scrolling;
     std::u32string missing;
     int rowsNeeded = 0;
-    std::string smallestFont;
+    std::string fontsNeeding;
+    // The fewest rows any layout needs, in the smallest fonts that need them.
+    const auto needs = [&](int rows, const std::string& fonts) {
+        if (rowsNeeded == 0 || rows <= rowsNeeded) {
+            rowsNeeded = rows;
+            fontsNeeding = fonts;
+        }
+    };
     // A font asked for by name is taken at any size; the automatic choice
     // goes down only as far as stays legible, and scrolls beyond.
     const int smallest = !options.font.empty() ? 0 : lines.count > 1 ? kSmallestFont : kSmallestOneLineFont;
@@ -423,25 +518,26 @@ bool LayOutText(const std::string& text, const TextOptions& options, const Area&
         const Font* font = library.Open(candidate.file, candidate.height, candidate.name, error);
         if (font == nullptr)
             return false;
-        const FontSet fonts{font, fallbacks};
+        FontSet fonts = shared;
+        fonts.main = font;
         const std::u32string lacking = Missing(characters, fonts);
         if (!lacking.empty()) {
             missing = missing.empty() ? lacking : missing;
             continue;
         }
         // Lines at least as tall as the font's own could not fit the area
-        // however the text is wrapped: the wrap is not worth making.
+        // however the text is wrapped: the wrap is not worth making, unless
+        // other fonts' glyphs make the figure a refusal gives.
         const std::size_t rows = lines.count * static_cast<std::size_t>(font->height());
-        if (rows > static_cast<std::size_t>(area.height)) {
-            if (rowsNeeded == 0 || static_cast<int>(rows) < rowsNeeded) {
-                rowsNeeded = static_cast<int>(rows);
-                smallestFont = font->name();
-            }
+        const bool tooTall = rows > static_cast<std::size_t>(area.height);
+        if (tooTall && MainSetsAll(characters, fonts)) {
+            needs(static_cast<int>(rows), font->name());
             continue;
         }
         std::vector<std::u32string> texts = lines.own;
         Layout layout;
-        if ((lines.wrap && !Wrap(lines.own[0], options.lines, fonts, texts)) || !MakeLayout(texts, fonts, layout)) {
+        if ((lines.wrap && !Wrap(lines.own[0], options.lines, fonts, texts)) ||
+            !MakeLayout(texts, fonts, area.height, layout)) {
             error = kLayoutFailure;
             return false;
         }
@@ -451,20 +547,21 @@ bool LayOutText(const std::string& text, const TextOptions& options, const Area&
         }
         if (scrolling.font == nullptr && layout.height <= area.height)
             scrolling = {font, std::move(layout)};
-        else if (layout.height > area.height && (rowsNeeded == 0 || layout.height < rowsNeeded)) {
-            rowsNeeded = layout.height;
-            smallestFont = layout.tallest->name();
-        }
+        else if (layout.height > area.height)
+            needs(layout.height, NamesOf(layout.fonts));
     }
     Choice& chosen = fitting.font != nullptr ? fitting : scrolling;
     if (chosen.font == nullptr) {
-        error = NoFontReason(missing, lines, rowsNeeded, smallestFont, options, area);
+        error = NoFontReason(missing, lines, rowsNeeded, fontsNeeding, options, area);
         return false;
     }
-    const FontSet fonts{chosen.font, fallbacks};
+    FontSet fonts = shared;
+    fonts.main = chosen.font;
     if (!options.font.empty())
         NoteFallbacks(lines.own, fonts, pieces.notes);
+    NoteShaping(lines.own, fonts, pieces.notes);
     pieces.fits = fitting.font != nullptr;
+    pieces.rightToLeft = ReadsRightToLeft(characters);
     if (pieces.fits)
         pieces.still = Drawn(chosen.layout, area.width, area.height);
     if (use == TextUse::kPages) {

@@ -23,9 +23,10 @@ struct TextOptions {
 const std::size_t kLongestText = 1u << 20;
 
 // Whether `text` can be set at all: no longer than kLongestText, UTF-8,
-// and no control characters but line breaks and tabs. False with the
-// sentence every program gives ("the text holds the control character
-// U+0000 ...").
+// no control characters but line breaks and tabs, and no code point that
+// Unicode leaves unassigned (no font draws it but as a box of its code).
+// False with the sentence every program gives ("the text holds the
+// control character U+0000 ...").
 bool CheckTextCharacters(const std::string& text, std::string& error);
 
 // What a text is wanted for: standing still when it fits and scrolling as
@@ -42,6 +43,7 @@ struct TextPieces {
     // Pages: the still, or, when the text does not fit, its words one line a
     // page, as many as fit the area's width (a wider word alone).
     std::vector<Bitmap> pages;
+    bool rightToLeft = false;  // its first letter of a direction reads so
     // Words to the user, each said of the text: a font asked for that
     // lacks characters another font drew.
     std::vector<std::string> notes;

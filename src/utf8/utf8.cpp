@@ -49,6 +49,10 @@ bool IsControl(char32_t character) {
     return g_unichar_type(static_cast<gunichar>(character)) == G_UNICODE_CONTROL;
 }
 
+bool IsUnassigned(char32_t character) {
+    return g_unichar_type(static_cast<gunichar>(character)) == G_UNICODE_UNASSIGNED;
+}
+
 bool IsMark(char32_t character) {
     return g_unichar_ismark(static_cast<gunichar>(character));
 }

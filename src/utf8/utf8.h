@@ -20,6 +20,7 @@ std::string ComposedUtf8(const std::string& text);
 // Unicode's general categories of a character that a text's layout asks.
 bool IsControl(char32_t character);  // Cc: U+0000 to U+001F, U+007F to U+009F
 bool IsMark(char32_t character);     // Mn, Mc, Me: what combines with the letter before
+bool IsUnassigned(char32_t character);  // Cn: no character yet, or a noncharacter
 
 // Letters, digits, and the marks that combine with them ("e" and U+0301).
 bool IsWordCharacter(char32_t character);
