@@ -151,11 +151,17 @@ TEST_F(OutputSafetyTest, StopsAtAnotherUsersLinkInASharedFolder) {
     EXPECT_EQ(ReadFile(dir / "mine.txt"), "the user's own file");
 }
 
+// What a run reads is kept, by whatever name the output reaches it: the
+// same path, another path, a hard link, a show's picture where a numbered
+// file goes.
 TEST_F(OutputSafetyTest, NeverWritesOverItsOwnInput) {
     WriteFile(dir / "big.xbm", LargeXbm());
     SaveWithVips(TwoColour(48, 16, [](int x, int) { return x < 20; }), dir / "h.png");
     fs::create_directory(dir / "sub");
     fs::create_hard_link(dir / "h.png", dir / "sub/copy.xbm");
+    fs::create_directory(dir / "w");
+    fs::copy_file(dir / "logo.png", dir / "w/0001.gtb");
+    WriteFile(dir / "w.toml", "[[item]]\npicture = \"w/0001.gtb\"\n");
     const Contents before = ContentsOf(dir.path());
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"-xbm", "big.xbm"}, "big.xbm is the picture this run reads, and is kept; give -o another name"},
@@ -163,6 +169,7 @@ TEST_F(OutputSafetyTest, NeverWritesOverItsOwnInput) {
          "./sub/../big.xbm is the picture this run reads, and is kept; give -o another name"},
         {{"-xbm", "h.png", "-o", "sub/copy"}, "sub/copy.xbm is the picture this run reads, and is kept; give -o "
                                               "another name"},
+        {{"-show", "w.toml"}, "w/0001.gtb is a picture this run reads, and is kept; give -o another folder"},
     };
     for (const auto& [args, error] : cases) {
         const RunResult result = Make(args);
@@ -206,15 +213,6 @@ TEST_F(OutputSafetyTest, ABuildKeepsNumberedFilesNoBuildWrote) {
     fs::remove_all(dir / "w");
     ASSERT_EQ(Make({"-show", "w.toml", "-q"}).exitStatus, 0);
     EXPECT_EQ(Make({"-show", "w.toml", "-q"}).exitStatus, 0);
-}
-
-TEST_F(OutputSafetyTest, ABuildNeverWritesOverAPictureOfTheShow) {
-    fs::create_directory(dir / "w");
-    fs::copy_file(dir / "logo.png", dir / "w/0001.gtb");
-    WriteFile(dir / "w.toml", "[[item]]\npicture = \"w/0001.gtb\"\n");
-    const RunResult result = Make({"-show", "w.toml"});
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "gtbmake: w/0001.gtb is a picture this run reads, and is kept; give -o another folder\n");
 }
 
 // Every writer, with another user's link at its output name: in a folder
