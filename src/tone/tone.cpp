@@ -260,11 +260,13 @@ std::pair<double, double> DarkAndLight(const std::vector<Weighted>& tones, doubl
 
 // The ground of an opaque picture: a smooth region that is clearly the
 // largest (twice the next, a fifth of the picture at least), as a sky or a
-// page is; else a border this much of one side; else the light side, black
-// on white being what pictures mostly are.
+// page is; else the dark side when this much of the area and of the
+// border is dark; else the light side, black on white being what pictures
+// mostly are.
 const double kClearlyLargest = 2;
 const double kLargeRegion = 0.2;
-const double kPlainBorder = 0.7;
+const double kDarkPicture = 0.6;
+const double kPlainBorder = 0.5;
 
 // A group of tones this much smaller than the other stands on it, as
 // letters on a badge or text on a page, ...
@@ -355,27 +357,32 @@ Region LargestSmoothRegion(const GreyFrame& frame, double split) {
     return largest;
 }
 
+// Whether a frame's ground is plainly dark without a clear region: most
+// of its area and of its outermost pixels on the dark side, as a dark
+// screenshot's are. A black frame drawn round a white picture is not.
+bool PlainlyDark(const GreyFrame& frame, double split) {
+    const Tones tones = TonesOf({frame});
+    const auto [dark, light] = DarkAndLight(tones.covered, split);
+    const auto [darkBorder, lightBorder] = DarkAndLight(tones.border, split);
+    return dark >= kDarkPicture * (dark + light) && darkBorder >= kPlainBorder * (darkBorder + lightBorder);
+}
+
 // Whether an opaque picture's ground is on the light side of `split`.
-// Each frame of an animation says what it can: a frame of black between
-// two drawings is no sign of a dark ground. Most frames decide, or the
-// frame of the middle border.
+// Each frame of an animation says what it can, and most frames decide: a
+// frame of black between two drawings is no sign of a dark ground.
 bool GroundIsLight(const std::vector<GreyFrame>& frames, double split) {
-    std::size_t lightVotes = 0, darkVotes = 0;
-    std::vector<double> borderDark;
+    std::size_t lightVotes = 0, darkVotes = 0, plainlyDark = 0;
     for (const GreyFrame& frame : frames) {
         const Region region = LargestSmoothRegion(frame, split);
         if (region.size >= kClearlyLargest * region.next && region.size >= kLargeRegion * region.all)
             ++(region.light ? lightVotes : darkVotes);
-        const auto [dark, light] = DarkAndLight(TonesOf({frame}).border, split);
-        borderDark.push_back(dark + light > 0 ? dark / (dark + light) : 0);
+        plainlyDark += PlainlyDark(frame, split) ? 1 : 0;
     }
     if (2 * lightVotes > frames.size())
         return true;
     if (2 * darkVotes > frames.size())
         return false;
-    std::nth_element(borderDark.begin(), borderDark.begin() + static_cast<std::ptrdiff_t>(borderDark.size() / 2),
-                     borderDark.end());
-    return borderDark[borderDark.size() / 2] < kPlainBorder;
+    return 2 * plainlyDark <= frames.size();
 }
 
 InkRule DecideInk(const std::vector<GreyFrame>& frames) {
