@@ -80,9 +80,10 @@ TEST(OptionTableTest, DefaultsAreTheRenderOptionsOwn) {
         ASSERT_TRUE(ReadOptionValue(option, option.defaultValue, read)) << option.name;
         EXPECT_EQ(option.write(read), option.write(initial)) << option.name;
     }
-    EXPECT_EQ(withDefaults, 16u);
+    EXPECT_EQ(withDefaults, 17u);
     const std::pair<const char*, const char*> known[] = {{"speed", "25"}, {"step", "1"}, {"blink", "500,500"},
-                                                         {"blinks", "3"}, {"marquee-delay", "100"}, {"fit", "contain"}};
+                                                         {"blinks", "3"}, {"marquee-delay", "100"}, {"fit", "contain"},
+                                                         {"start", "0"}};
     for (const auto& [name, value] : known)
         EXPECT_EQ(FindOption(name)->defaultValue, value) << name;
 }

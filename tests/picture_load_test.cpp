@@ -223,7 +223,8 @@ TEST_F(MakerFailureTest, RefusesWhatIsNotAGoodPicture) {
         {"missing.png", "gtbmake: can't open missing.png: No such file or directory\n"},
         {"folder.png", "gtbmake: can't read folder.png: Is a directory\n"},
         {"text.png",
-         "gtbmake: text.png is not a picture gtbmake reads (PNG, JPEG, GIF, WebP, TIFF, PNM, SVG, BMP or XBM)\n"},
+         "gtbmake: text.png is not a picture or video gtbmake reads (PNG, JPEG, GIF, WebP, TIFF, PNM, SVG, BMP or "
+         "XBM; MP4, MOV, MKV, WebM or AVI)\n"},
         {"cut.png", "gtbmake: cut.png: the picture is damaged or cut short\n"},
         {"empty.gif", "gtbmake: empty.gif: the picture has no frames\n"},
         {"huge.pbm",

@@ -16,8 +16,8 @@ TEST_F(StudioTest, UploadsAreCheckedAndSavedBesideTheShowUnderTamedNames) {
     EXPECT_EQ(send("spin.gif", ReadFile(work("spin.gif"))).second["kind"], "animation");
 
     EXPECT_EQ(send("notes.txt", "hello").second,
-              json({{"error", "notes.txt is not a picture the studio reads (PNG, JPEG, GIF, WebP, TIFF, PNM, SVG, BMP or "
-                         "XBM)"}}));
+              json({{"error", "notes.txt is not a picture or video the studio reads (PNG, JPEG, GIF, WebP, TIFF, PNM, "
+                         "SVG, BMP or XBM; MP4, MOV, MKV, WebM or AVI)"}}));
     EXPECT_EQ(send("huge.pbm", "P4\n100000 100000\n").second["error"],
               "w-pictures/huge.pnm: the picture is 100000 x 100000 pixels, over the limit of 100 million pixels a frame");
     EXPECT_EQ(send("empty.png", "").first, 400);

@@ -44,7 +44,8 @@ TEST_F(UploadsTest, NamesAnUploadTamelyAndNeverTwice) {
 TEST_F(UploadsTest, RefusesWhatIsNoPictureOrFontWhateverItsName) {
     std::string source, error;
     EXPECT_FALSE(uploads.Add(UploadKind::kPicture, "notes.png", "just text", source, error));
-    EXPECT_EQ(error, "notes.png is not a picture the studio reads (PNG, JPEG, GIF, WebP, TIFF, PNM, SVG, BMP or XBM)");
+    EXPECT_EQ(error, "notes.png is not a picture or video the studio reads (PNG, JPEG, GIF, WebP, TIFF, PNM, SVG, "
+                     "BMP or XBM; MP4, MOV, MKV, WebM or AVI)");
     EXPECT_FALSE(uploads.Add(UploadKind::kFont, "f.ttf", png, source, error));
     EXPECT_EQ(error, "f.ttf is not a font file the studio reads (BDF, PCF, TrueType or OpenType)");
 }

@@ -3,6 +3,8 @@
 #ifndef XBM2GTB_FIT_H
 #define XBM2GTB_FIT_H
 
+#include <cstdint>
+
 #include "display/bitmap.h"
 
 enum class FitMode {
@@ -18,6 +20,18 @@ enum class Gravity {
     kCentre, kNorth, kSouth, kEast, kWest, kNorthEast, kNorthWest, kSouthEast, kSouthWest,
 };
 
+// The part of a video taken, and how many frames a second it shows at
+// most: its own rate up to kVideoRate unless `fps` says.
+struct ClipOptions {
+    double fps = 0;             // 0: the clip's own rate, up to kVideoRate
+    std::int64_t start = 0;     // microseconds into the clip
+    std::int64_t duration = 0;  // microseconds; 0: to its end
+
+    bool Given() const { return fps > 0 || start > 0 || duration > 0; }
+};
+
+const double kVideoRate = 25;
+
 // What decoding and fitting a picture depend on.
 struct GeometryOptions {
     FitMode fit = FitMode::kContain;
@@ -27,6 +41,7 @@ struct GeometryOptions {
     bool sample = false;     // nearest pixel instead of an area average, for pixel art
     bool keepMargin = false; // keep a transparent margin, which is otherwise cut
     bool inset = false;      // placed inside a one-pixel border (the marquee's)
+    ClipOptions clip;        // for a video
 };
 
 // Where the picture goes: the whole display, or inside the border.

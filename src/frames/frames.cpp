@@ -44,6 +44,31 @@ std::uint64_t CarriedRounding::Until(long double end) {
     return delay;
 }
 
+std::int64_t FramePicker::Shown(std::int64_t time) const {
+    const std::int64_t from = std::max(time, span_.start);
+    if (span_.rate <= 0)
+        return std::min(from, span_.end);
+    // The first tick at or after `from`: tick k falls at start + k / rate.
+    const long double perTick = 1e6L / span_.rate;
+    const auto tick = static_cast<std::int64_t>(std::ceil((from - span_.start) / perTick - 1e-9L));
+    const auto at = span_.start + static_cast<std::int64_t>(std::llround(tick * perTick));
+    return std::min(at, span_.end);
+}
+
+std::uint64_t FramePicker::Next(std::int64_t time) {
+    const bool had = pending_;
+    const std::int64_t from = Shown(pendingTime_), until = Shown(time);
+    pending_ = true;
+    pendingTime_ = time;
+    if (!had || until <= from)
+        return 0;
+    if (!started_) {
+        started_ = true;
+        first_ = from;
+    }
+    return clock_.Until(static_cast<long double>(until - first_) / 1000.0L);
+}
+
 std::vector<std::uint64_t> SplitLength(std::uint64_t length, std::uint64_t longest) {
     const std::uint64_t pieces = std::max<std::uint64_t>(1, length / longest + (length % longest != 0 ? 1 : 0));
     std::vector<std::uint64_t> lengths;

@@ -61,6 +61,50 @@ private:
     std::uint64_t shown_ = 0;
 };
 
+// The part of a clip taken, on the clip's clock in microseconds, and how
+// many frames a second at most it shows (0: every frame of its own).
+struct ClipSpan {
+    std::int64_t start = 0;
+    std::int64_t end = INT64_MAX;  // exclusive
+    double rate = 0;
+};
+
+// Chooses a clip's frames by their times, as they are decoded, one after
+// another. Each frame shows from its own time until the next frame's; a
+// frame before the span's start shows from the start, and one running past
+// its end stops there. Under a cap on the rate, the display shows, at each
+// tick of 1/rate from the start, the frame showing at that moment: a frame
+// no tick falls on is dropped (and need not be scaled), one that several
+// ticks fall on shows for all of them. Delays are carried as they round,
+// so that the kept frames last as long as the part of the clip they show.
+class FramePicker {
+public:
+    explicit FramePicker(const ClipSpan& span) : span_(span) {}
+
+    // The next frame shows from `time`. Returns the delay of the frame
+    // before it, in milliseconds, when that one is kept; 0 when it is
+    // dropped (or shows for less than half a millisecond), or when there
+    // was none.
+    std::uint64_t Next(std::int64_t time);
+    // The clip ends at `time`: the delay of its last frame, as Next's.
+    std::uint64_t End(std::int64_t time) { return Next(time); }
+    // Whether no frame from here on shows: the last one known starts at or
+    // past the span's end.
+    bool Done() const { return pending_ && pendingTime_ >= span_.end; }
+
+private:
+    // The first moment from `time` on at which the display changes to what
+    // shows then: `time` itself, or under a cap the next tick.
+    std::int64_t Shown(std::int64_t time) const;
+
+    ClipSpan span_;
+    bool pending_ = false;
+    std::int64_t pendingTime_ = 0;
+    bool started_ = false;
+    std::int64_t first_ = 0;  // where the first kept frame starts showing
+    CarriedRounding clock_;
+};
+
 // A length cut into as few pieces of at most `longest` as it takes, as even
 // as they come (so that none is much shorter than the rest).
 std::vector<std::uint64_t> SplitLength(std::uint64_t length, std::uint64_t longest);

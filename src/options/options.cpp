@@ -52,10 +52,30 @@ bool ReadDecimal(const std::string& text, double& value) {
     return std::isfinite(value);
 }
 
+// Seconds, as decimals, to the microsecond.
+bool ReadMicroseconds(const std::string& text, std::int64_t& microseconds) {
+    double seconds = 0;
+    if (!ReadDecimal(text, seconds))
+        return false;
+    microseconds = std::llround(seconds * 1e6);
+    return true;
+}
+
 std::string Decimal(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
+}
+
+// Microseconds as seconds, every digit they hold: "12.5", "0.000001".
+std::string SecondsOf(std::int64_t microseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(microseconds) / 1e6);
+    std::string seconds = text;
+    seconds.erase(seconds.find_last_not_of('0') + 1);
+    if (seconds.back() == '.')
+        seconds.pop_back();
+    return seconds;
 }
 
 int Small(const std::string& text) {
@@ -213,6 +233,25 @@ std::vector<OptionSpec> MakeTable() {
          {}, kInitial, std::nullopt,
          [](const std::string& v, RenderOptions& o) { return ReadWord(v, kSwitch, o.geometry.keepMargin); },
          [](const RenderOptions& o) { return WordOf(o.geometry.keepMargin, kSwitch); }},
+        {"fps", OptionKind::kNumber, kPictureKinds, "N",
+         "a video's frames a second at most, chosen by time (default: its\n"
+         "own rate, up to 25)",
+         "How many frames a second of a video to take at most. Left empty: its own rate, up to 25.", {}, "",
+         Fraction("0.1", "100", "{min} to {max} frames a second"),
+         [](const std::string& v, RenderOptions& o) { return ReadDecimal(v, o.geometry.clip.fps); },
+         [](const RenderOptions& o) { return o.geometry.clip.fps > 0 ? Decimal(o.geometry.clip.fps) : std::string(); }},
+        {"start", OptionKind::kNumber, kPictureKinds, "S", "take a video from S seconds in (default 0)",
+         "Where in the video to start, in seconds.", {}, kInitial,
+         Fraction("0", "86400", "{min} to {max} seconds"),
+         [](const std::string& v, RenderOptions& o) { return ReadMicroseconds(v, o.geometry.clip.start); },
+         [](const RenderOptions& o) { return SecondsOf(o.geometry.clip.start); }},
+        {"duration", OptionKind::kNumber, kPictureKinds, "S", "take S seconds of a video (default: to its end)",
+         "How many seconds of the video to take. Left empty: to its end.", {}, "",
+         Fraction("0.001", "86400", "{min} to {max} seconds"),
+         [](const std::string& v, RenderOptions& o) { return ReadMicroseconds(v, o.geometry.clip.duration); },
+         [](const RenderOptions& o) {
+             return o.geometry.clip.duration > 0 ? SecondsOf(o.geometry.clip.duration) : std::string();
+         }},
         {"font", OptionKind::kText, kTextKinds, "F",
          "a font from -fonts, or a BDF, PCF or OTB file (default: the\n"
          "tallest listed font in which the text fits)",

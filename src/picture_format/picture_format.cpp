@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 const char kPictureFormatNames[] = "PNG, JPEG, GIF, WebP, TIFF, PNM, SVG, BMP or XBM";
+const char kVideoFormatNames[] = "MP4, MOV, MKV, WebM or AVI";
+
+bool IsVideo(PictureFormat format) {
+    return format == PictureFormat::kMp4 || format == PictureFormat::kMatroska || format == PictureFormat::kAvi;
+}
 
 namespace {
 
@@ -42,6 +48,16 @@ bool IsSvg(const std::string& bytes) {
     return start < bytes.size() && bytes[start] == '<' &&
            (bytes.find("<svg", start) != std::string::npos ||
             bytes.find("<!DOCTYPE svg", start) != std::string::npos);
+}
+
+// An ISO media file (MP4, MOV) is a run of boxes, each its length and a
+// four-letter type: the first one names the file's kind ("ftyp"), or in
+// QuickTime's older files is already one of its own.
+bool IsIsoMedia(const std::string& bytes) {
+    static const char* const kFirstBoxes[] = {"ftyp", "moov", "mdat", "wide", "free", "skip", "pnot"};
+    return bytes.size() >= 8 && std::any_of(std::begin(kFirstBoxes), std::end(kFirstBoxes), [&](const char* box) {
+               return bytes.compare(4, 4, box) == 0;
+           });
 }
 
 bool IsXbm(const std::string& bytes) {
@@ -124,6 +140,12 @@ PictureFormat SniffFormat(const std::string& bytes) {
         return PictureFormat::kGif;
     if (StartsWith(bytes, "RIFF") && StartsWith(bytes, 8, "WEBP", 4))
         return PictureFormat::kWebp;
+    if (StartsWith(bytes, "RIFF") && StartsWith(bytes, 8, "AVI ", 4))
+        return PictureFormat::kAvi;
+    if (StartsWith(bytes, "\x1a\x45\xdf\xa3"))
+        return PictureFormat::kMatroska;
+    if (IsIsoMedia(bytes))
+        return PictureFormat::kMp4;
     if (StartsWith(bytes, 0, "II*\0", 4) || StartsWith(bytes, 0, "MM\0*", 4) ||
         StartsWith(bytes, 0, "II+\0", 4) || StartsWith(bytes, 0, "MM\0+", 4))
         return PictureFormat::kTiff;

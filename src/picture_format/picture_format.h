@@ -12,10 +12,21 @@
 
 #include "frames/frames.h"
 
-enum class PictureFormat { kPng, kJpeg, kGif, kWebp, kTiff, kPnm, kBmp, kSvg, kXbm, kUnknown };
+enum class PictureFormat {
+    kPng, kJpeg, kGif, kWebp, kTiff, kPnm, kBmp, kSvg, kXbm,
+    kMp4,       // and QuickTime's MOV, whose boxes it shares
+    kMatroska,  // MKV and WebM
+    kAvi,
+    kUnknown
+};
 
-// For messages: "PNG, JPEG, GIF, WebP, TIFF, PNM, SVG, BMP or XBM".
+// Whether the format holds a video, which FFmpeg decodes as a stream.
+bool IsVideo(PictureFormat format);
+
+// For messages: "PNG, JPEG, GIF, WebP, TIFF, PNM, SVG, BMP or XBM", and
+// "MP4, MOV, MKV, WebM or AVI".
 extern const char kPictureFormatNames[];
+extern const char kVideoFormatNames[];
 
 // How many of the first bytes SniffFormat wants: enough for an SVG's or an
 // XBM's opening lines.

@@ -259,11 +259,13 @@ bool TrimBox(PictureSource& picture, const Corner& corner, Crop& crop, std::stri
     if (picture.Stacked(all)) {
         AddContent(all, corner, picture.height, box);
     } else {
-        for (int index = 0; index < picture.frames; ++index) {
+        for (int index = 0;; ++index) {
             std::uint64_t delay = 0;
             VImage frame;
-            if (!picture.Frame(index, frame, delay, error))
+            if (!NextFrame(picture, index, frame, delay, error))
                 return false;
+            if (frame.is_null())
+                break;
             AddContent(frame, corner, picture.height, box);
         }
     }

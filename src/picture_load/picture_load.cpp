@@ -11,6 +11,7 @@
 #include "picture_format/picture_format.h"
 #include "picture_load/picture_fit.h"
 #include "picture_load/picture_source.h"
+#include "picture_load/video_source.h"
 
 using vips::VImage;
 
@@ -55,47 +56,94 @@ bool FitsWhole(const GeometryOptions& options, const Crop& crop) {
     return options.fit == FitMode::kContain && !options.inset && !options.sample && crop.width == 0;
 }
 
-// The picture whole, as the default fit shows it, for the choice of ink:
-// opened once more, for a decoder reads each frame once.
-bool DecodeWhole(const std::string& path, PictureFormat format, LoadedPicture& loaded, std::string& error) {
-    std::unique_ptr<PictureSource> picture;
-    if (!OpenPicture(path, format, GeometryOptions(), false, picture, error))
+// The part of a clip and its rate are a video's to take.
+bool TakesClipOptions(const std::string& path, PictureFormat format, const GeometryOptions& options,
+                      std::string& error) {
+    if (IsVideo(format) || !options.clip.Given())
+        return true;
+    error = "-fps, -start and -duration take part of a video, and " + path + " is a picture";
+    return false;
+}
+
+// Said of a video of which no frame shows: none decoded, or none in the
+// part asked for.
+std::string NoFrame(const std::string& path) {
+    return path + ": no frame of the video shows";
+}
+
+// The first frame, which a picture always has and a video may not.
+bool FirstFrame(const std::string& path, PictureSource& picture, VImage& frame, std::string& error) {
+    std::uint64_t delay = 0;
+    if (!NextFrame(picture, 0, frame, delay, error))
         return false;
-    const int orientation = picture->frames == 1 ? picture->orientation : 1;
+    if (frame.is_null())
+        error = NoFrame(path);
+    return !frame.is_null();
+}
+
+// The turn a picture's frames take: a still's EXIF orientation, or a
+// video's rotation; an animation's frames stay as stored.
+int OrientationOf(const PictureSource& picture) {
+    return picture.frames == 1 || picture.turnsEveryFrame ? picture.orientation : 1;
+}
+
+// The picture whole, as the default fit shows it, for the choice of ink:
+// opened once more, for a decoder reads each frame once (of a video, the
+// same part of it).
+bool DecodeWhole(const std::string& path, PictureFormat format, const GeometryOptions& options,
+                 LoadedPicture& loaded, std::string& error) {
+    GeometryOptions defaults;
+    defaults.clip = options.clip;
+    std::unique_ptr<PictureSource> picture;
+    if (!OpenPicture(path, format, defaults, false, picture, error))
+        return false;
+    const int orientation = OrientationOf(*picture);
     const bool turned = orientation >= 5;
     const Fitting whole = FitOnDisplay(turned ? picture->height : picture->width,
-                                       turned ? picture->width : picture->height, GeometryOptions());
-    for (int index = 0; index < picture->frames && loaded.whole.size() < kInkFrames; ++index) {
+                                       turned ? picture->width : picture->height, defaults);
+    for (int index = 0; loaded.whole.size() < kInkFrames; ++index) {
         std::uint64_t delay = 0;
         VImage frame;
-        if (!picture->Frame(index, frame, delay, error))
+        if (!NextFrame(*picture, index, frame, delay, error))
             return false;
+        if (frame.is_null())
+            break;
         loaded.whole.push_back(FitFrame(frame, Crop(), whole.placement, orientation, whole.nearest));
     }
     ThrowIfADecoderFailed();
     return true;
 }
 
-bool Decode(PictureSource& picture, const Crop& crop, const GeometryOptions& options, LoadedPicture& loaded,
-            std::string& error, Progress& progress) {
+bool Decode(const std::string& path, PictureSource& picture, const Crop& crop, const GeometryOptions& options,
+            LoadedPicture& loaded, std::string& error, Progress& progress) {
     vips_error_clear();
     int across = crop.width > 0 ? crop.width : picture.width;
     int down = crop.width > 0 ? crop.height : picture.height;
-    const int orientation = picture.frames == 1 ? picture.orientation : 1;
+    const int orientation = OrientationOf(picture);
     if (orientation >= 5)
         std::swap(across, down);
     const Fitting fitting = FitOnDisplay(across, down, options);
-    for (int index = 0; index < picture.frames; ++index) {
+    for (int index = 0;; ++index) {
         std::uint64_t delay = 0;
         VImage frame;
-        if (!picture.Frame(index, frame, delay, error))
+        if (!NextFrame(picture, index, frame, delay, error))
             return false;
+        if (frame.is_null())
+            break;
+        if (loaded.frames.size() == kMostFrames) {
+            error = path + ": the video makes more than " + std::to_string(kMostFrames) +
+                    " frames, the limit; take a lower -fps or a shorter -duration";
+            return false;
+        }
         loaded.frames.push_back(FitFrame(frame, crop, fitting.placement, orientation, fitting.nearest));
         loaded.frames.back().delay = delay;
-        progress.Step("decoding frame", static_cast<std::size_t>(index) + 1, static_cast<std::size_t>(picture.frames));
+        const auto done = static_cast<std::size_t>(index) + 1;
+        progress.Step("decoding frame", done, std::max(done, static_cast<std::size_t>(picture.frames)));
     }
     ThrowIfADecoderFailed();
-    return true;
+    if (loaded.frames.empty())
+        error = NoFrame(path);
+    return !loaded.frames.empty();
 }
 
 // Why a file that begins as a known format could not be decoded: a lack
@@ -129,8 +177,7 @@ bool MarginBox(const std::string& path, PictureFormat format, const GeometryOpti
     if (options.trim) {
         std::unique_ptr<PictureSource> first;
         VImage frame;
-        std::uint64_t delay = 0;
-        if (!OpenPicture(path, format, options, atNaturalSize, first, error) || !first->Frame(0, frame, delay, error))
+        if (!OpenPicture(path, format, options, atNaturalSize, first, error) || !FirstFrame(path, *first, frame, error))
             return false;
         corner = CornerOf(frame);
     } else if (options.keepMargin || !opened.alpha) {
@@ -193,10 +240,10 @@ bool Load(const std::string& path, PictureFormat format, const GeometryOptions& 
     std::unique_ptr<PictureSource> picture;
     Crop crop;
     if (!OpenCropped(path, format, options, picture, crop, error) ||
-        !Decode(*picture, crop, options, loaded, error, progress) ||
-        (!FitsWhole(options, crop) && !DecodeWhole(path, format, loaded, error)))
+        !Decode(path, *picture, crop, options, loaded, error, progress) ||
+        (!FitsWhole(options, crop) && !DecodeWhole(path, format, options, loaded, error)))
         return false;
-    loaded.animated = picture->frames > 1;
+    loaded.animated = picture->frames > 1 || picture->streamed;
     loaded.oneBit = picture->oneBit;
     return true;
 }
@@ -208,12 +255,11 @@ bool Placed(const std::string& path, PictureFormat format, const GeometryOptions
     if (!OpenCropped(path, format, options, picture, crop, error))
         return false;
     VImage frame;
-    std::uint64_t delay = 0;
-    if (!picture->Frame(0, frame, delay, error))
+    if (!FirstFrame(path, *picture, frame, error))
         return false;
     if (crop.width > 0)
         frame = frame.extract_area(crop.left, crop.top, crop.width, crop.height);
-    if (picture->frames == 1 && picture->orientation != 1) {
+    if (OrientationOf(*picture) != 1) {
         frame.set("orientation", picture->orientation);
         frame = frame.autorot();
     }
@@ -267,6 +313,7 @@ bool StartPictureLoading(const char* programPath) {
     g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
                       Silence, nullptr);
     vips_cache_set_max(0);  // one picture per run: nothing to reuse
+    SilenceVideoLibraries();
     vips_operation_block_set("VipsForeignLoad", TRUE);
     for (const char* loader : kAllowedLoaders)
         vips_operation_block_set(loader, FALSE);
@@ -281,7 +328,7 @@ bool LoadPicture(const std::string& path, const GeometryOptions& options, Loaded
                  std::string& error, Progress& progress) {
     picture = LoadedPicture();
     PictureFormat format = PictureFormat::kUnknown;
-    if (!FormatOf(path, format, error))
+    if (!FormatOf(path, format, error) || !TakesClipOptions(path, format, options, error))
         return false;
     // libvips tells a decoder's failure by an exception, which ends here.
     try {

@@ -8,6 +8,7 @@
 #include <webp/demux.h>
 
 #include "file_io/file_io.h"
+#include "picture_load/video_source.h"
 #include "xbm_mend/xbm_picture.h"
 
 using vips::VImage;
@@ -210,7 +211,8 @@ bool DecodeWithVips(const std::string& path, PictureFormat format, bool& oneBit,
         case PictureFormat::kXbm: oneBit = true; return DecodeXbm(path, image, error);
         default: break;
     }
-    error = path + " is not a picture gtbmake reads (" + kPictureFormatNames + ")";
+    error = path + " is not a picture or video gtbmake reads (" + kPictureFormatNames + "; " + kVideoFormatNames +
+            ")";
     return false;
 }
 
@@ -321,8 +323,18 @@ private:
 
 }  // namespace
 
+bool NextFrame(PictureSource& picture, int index, VImage& frame, std::uint64_t& delay, std::string& error) {
+    if (!picture.streamed && index >= picture.frames) {
+        frame = VImage();
+        return true;
+    }
+    return picture.Frame(index, frame, delay, error);
+}
+
 bool OpenPicture(const std::string& path, PictureFormat format, const GeometryOptions& options, bool atNaturalSize,
                  std::unique_ptr<PictureSource>& picture, std::string& error, double svgZoom) {
+    if (IsVideo(format))
+        return OpenVideo(path, format, options, picture, error);
     if (format != PictureFormat::kWebp)
         return OpenWithVips(path, format, options, atNaturalSize, svgZoom, picture, error);
     std::string bytes;

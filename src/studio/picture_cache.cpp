@@ -15,7 +15,9 @@ bool KeyOf(const std::string& path, const GeometryOptions& geometry, std::string
           std::to_string(status.st_mtim.tv_nsec) + '\n' + std::to_string(static_cast<int>(geometry.fit)) + ':' +
           std::to_string(geometry.fitGiven) + ':' + std::to_string(static_cast<int>(geometry.gravity)) + ':' +
           std::to_string(geometry.trim) + ':' + std::to_string(geometry.sample) + ':' +
-          std::to_string(geometry.keepMargin) + "/" + std::to_string(geometry.inset);
+          std::to_string(geometry.keepMargin) + "/" + std::to_string(geometry.inset) + '/' +
+          std::to_string(geometry.clip.fps) + ':' + std::to_string(geometry.clip.start) + ':' +
+          std::to_string(geometry.clip.duration);
     return true;
 }
 

@@ -33,6 +33,9 @@ const char* ExtensionFor(PictureFormat format) {
         case PictureFormat::kBmp: return ".bmp";
         case PictureFormat::kSvg: return ".svg";
         case PictureFormat::kXbm: return ".xbm";
+        case PictureFormat::kMp4: return ".mp4";
+        case PictureFormat::kMatroska: return ".mkv";
+        case PictureFormat::kAvi: return ".avi";
         case PictureFormat::kUnknown: break;
     }
     return "";
@@ -179,7 +182,8 @@ bool Uploads::Add(UploadKind kind, const std::string& given, const std::string& 
     const char* fontExtension = FontFileExtension(first);
     const std::string shown = TameStem(given, kind == UploadKind::kPicture ? "picture" : "font");
     if (kind == UploadKind::kPicture && format == PictureFormat::kUnknown) {
-        error = GivenName(given) + " is not a picture the studio reads (" + kPictureFormatNames + ")";
+        error = GivenName(given) + " is not a picture or video the studio reads (" + kPictureFormatNames + "; " +
+                kVideoFormatNames + ")";
         return false;
     }
     if (kind == UploadKind::kFont && fontExtension == nullptr) {
