@@ -44,6 +44,38 @@ TEST_F(StudioTest, UploadsAreCheckedAndSavedBesideTheShowUnderTamedNames) {
     EXPECT_EQ(Get("/api/show").second["show"], saved);
 }
 
+// A video clip uploads as an animation; its part and rate come from the
+// options, and a picture refuses them; the table says which are a video's.
+TEST_F(StudioTest, TakesAVideoClipWithItsPartAndRate) {
+    const RunResult made = RunProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                       "color=white:s=48x16:r=10:d=1[a];color=black:s=48x16:r=10:d=1[b];[a][b]concat=n=2:v=1",
+                                       "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p", work("cut.mp4")});
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    Open();
+    const auto [status, answer] = Upload("Holiday Clip.MP4", ReadFile(work("cut.mp4")));
+    ASSERT_EQ(status, 200) << answer.dump();
+    EXPECT_EQ(answer, json({{"source", "w-pictures/holiday-clip.mp4"}, {"kind", "animation"}}));
+    const json item = {{"kind", "animation"},
+                       {"source", answer["source"]},
+                       {"options", {{"ink", "dark"}, {"start", "0.5"}, {"duration", "1"}}}};
+    const auto [rendered, frames] = Post("/api/render", {{"item", item}});
+    ASSERT_EQ(rendered, 200) << frames.dump();
+    ASSERT_EQ(frames["frames"].size(), 2u);
+    EXPECT_EQ(frames["frames"][0]["delay"], 500);
+    EXPECT_EQ(frames["frames"][1]["delay"], 500);
+    EXPECT_EQ(frames["frames"][1]["rows"][0], std::string(48, '1'));
+    const json still = {{"kind", "picture"}, {"source", "grey.png"}, {"options", {{"start", "1"}}}};
+    EXPECT_EQ(Post("/api/render", {{"item", still}}).second["error"],
+              "item 1: -fps, -start and -duration take part of a video, and grey.png is a picture");
+    std::set<std::string> videoOnly;
+    const auto [listed, table] = Get("/api/options");
+    ASSERT_EQ(listed, 200) << table.dump();
+    for (const json& option : table["options"])
+        if (option.value("videoOnly", false))
+            videoOnly.insert(option["name"].get<std::string>());
+    EXPECT_EQ(videoOnly, (std::set<std::string>{"fps", "start", "duration"}));
+}
+
 TEST_F(StudioTest, BuildsAndRendersTheShowAsGtbmakeShowDoes) {
     Open();
     json show = Get("/api/show").second["show"];

@@ -95,6 +95,9 @@ struct OptionSpec {
     // the rest, whose choices or range say it.
     const char* form = nullptr;
     const char* pattern = nullptr;
+    // Whether only a video takes it (the part of a clip, its rate), of the
+    // pictures and animations the kinds say.
+    bool videoOnly = false;
 
     // What a refused value is told: "contain, cover, stretch or none".
     std::string Expected(OptionContext context = OptionContext::kCommandLine) const;

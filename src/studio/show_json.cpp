@@ -247,6 +247,8 @@ json OptionsToJson() {
                       {"pageHelp", option.pageHelp}};
         if (option.pattern != nullptr)
             entry["pattern"] = option.pattern;
+        if (option.videoOnly)
+            entry["videoOnly"] = true;
         if (option.range) {
             entry["range"] = {{"whole", option.range->whole},
                               {"min", option.range->minimum},

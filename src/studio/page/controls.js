@@ -4,7 +4,7 @@
 // its option. What a field shows is what is kept: a value the table does
 // not take is marked at its field with a sentence, and the item keeps its
 // last good value until the field is right again.
-import { checkCount, checkValue, takes } from './model.js';
+import { checkCount, checkValue, isVideo, takes } from './model.js';
 
 let fieldCount = 0;
 
@@ -174,9 +174,10 @@ export function frameDelayField(item, frame, context, set) {
   return wrapper;
 }
 
-// Options of the item's own kind first, then those every item takes.
-function forKind(options, kind) {
-  const fitting = options.filter((option) => takes(option, kind));
+// Options of the item's own kind first, then those every item takes; the
+// part of a clip and its rate only for a video.
+function forItem(options, item) {
+  const fitting = options.filter((option) => takes(option, item.kind) && (!option.videoOnly || isVideo(item.source)));
   return [...fitting.filter((option) => option.appliesTo.length <= 2),
           ...fitting.filter((option) => option.appliesTo.length > 2)];
 }
@@ -239,7 +240,7 @@ export function buildItemForm(form, item, context, changed) {
                                changed();
                              });
   field(form, 'Repeat', repeat, 'How many times the item plays in a row.');
-  for (const option of forKind(context.options, item.kind)) {
+  for (const option of forItem(context.options, item)) {
     const inherited = context.defaults[option.name] ?? option.default;
     field(form, labelOf(option.name), optionControl(option, item.options, context, key, inherited, changed, item),
           option.pageHelp);
@@ -265,7 +266,7 @@ export function buildShowForm(form, context, changed) {
   });
   field(form, 'Output', output, 'The folder Build writes the display files to, beside the show file.');
   for (const option of context.options) {
-    if (option.appliesTo.length === 0)
+    if (option.appliesTo.length === 0 || option.videoOnly)
       continue;
     field(form, labelOf(option.name),
           optionControl(option, context.defaults, context, 'defaults', option.default, changed), option.pageHelp);

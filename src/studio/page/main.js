@@ -861,6 +861,7 @@ async function start() {
     state.options = table.options;
     state.repeat = table.repeat;
     state.upload = table.upload;
+    document.getElementById('upload-limit').textContent = megabytes(state.upload.largest);
     state.fonts = fonts;
     fillStampFonts();
     load(show);

@@ -31,6 +31,11 @@ export function takes(option, kind) {
   return option.appliesTo.includes(kind);
 }
 
+// Whether a picture item's file is a video clip, by its name.
+export function isVideo(source) {
+  return /\.(mp4|m4v|mov|mkv|webm|avi)$/i.test(source ?? '');
+}
+
 const kWhole = /^\+?[0-9]+$/;
 const kDecimal = /^([0-9]+\.?[0-9]*|\.[0-9]+)$/;
 
