@@ -114,11 +114,16 @@ TEST(OptionTableTest, KnowsWhichItemsTakeEachOption) {
     const std::pair<const char*, std::vector<ItemKind>> cases[] = {
         {"fit", {ItemKind::kPicture, ItemKind::kAnimation}},
         {"font", {ItemKind::kText}},
-        {"delay", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing}},
-        {"inverse", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing}},
-        {"effect", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing}},
-        {"marquee", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing}},
-        {"speed", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing}},
+        {"delay", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing,
+                     ItemKind::kGallery}},
+        {"inverse", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing,
+                     ItemKind::kGallery}},
+        {"effect", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing,
+                     ItemKind::kGallery}},
+        {"marquee", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing,
+                     ItemKind::kGallery}},
+        {"speed", {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText, ItemKind::kDrawing,
+                     ItemKind::kGallery}},
     };
     for (const auto& [name, takers] : cases) {
         for (ItemKind kind : AllKinds()) {

@@ -2,6 +2,7 @@
 // Reads its options, renders the picture or the text into frames, writes
 // them as display files (all or none), and shows what it wrote.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -11,12 +12,14 @@
 
 #include <sys/stat.h>
 
+#include "board_animation/board_animation.h"
 #include "command_line/command_line.h"
 #include "display_file/display_file.h"
 #include "file_io/file_io.h"
 #include "fonts/fonts.h"
 #include "frame_files/frame_files.h"
 #include "frames/frames.h"
+#include "gallery/gallery.h"
 #include "gtbmake_show.h"
 #include "naming/naming.h"
 #include "naming/text_stem.h"
@@ -24,8 +27,10 @@
 #include "paths/paths.h"
 #include "picture_format/picture_format.h"
 #include "render/render.h"
+#include "replace_file/replace_file.h"
 #include "show/show.h"
 #include "terminal_drawing/terminal_drawing.h"
+#include "text_layout/text_layout.h"
 #include "version.h"
 
 namespace {
@@ -39,6 +44,8 @@ void Usage() {
                  "       gtbmake [-o FOLDER] [-xbm] [-q] -show SHOW.toml\n"
                  "       gtbmake -show SHOW.toml -play [-loop N] [-ascii]\n"
                  "       gtbmake -show SHOW.toml -gif OUT.gif | -webp OUT.webp [-scale N] [-loop N]\n"
+                 "       gtbmake [options] -gallery NAME\n"
+                 "       gtbmake -gallery\n"
                  "       gtbmake -fonts\n"
                  "Brings a picture, an animation or a text onto the Glowtab display: writes\n"
                  "NAME.gtb beside IMAGE (NAME is its file name without the extension), or\n"
@@ -50,12 +57,17 @@ void Usage() {
                  "  -v            draw every file written, not only a still's\n"
                  "  -h            show this help\n"
                  "Pictures ("
-              << kPictureFormatNames << "):\n"
+              << kPictureFormatNames << ") and videos (" << kVideoFormatNames << "):\n"
               << OptionUsage(kPictureKinds)
               << "Text (UTF-8; a line break starts a new line):\n"
                  "  -text TEXT    the text; the files are named after it unless -o is given\n"
               << OptionUsage(kTextKinds)
               << "  -fonts        list the fonts -font knows, and whether each is installed\n"
+                 "Gallery (drawings and animations made for the display):\n"
+                 "  -gallery NAME write the gallery's entry NAME, as a picture\n"
+                 "  -gallery      list the entries: name, still or animation, frames, time, tags\n"
+                 "  -sheet OUT    with -gallery alone: write a contact sheet of them, as a PNG\n"
+                 "                (-scale N: picture pixels a LED, default 4)\n"
                  "Shows (gtbmake-show(5) describes the file):\n"
                  "  -show FILE    build the show into its folder: 0001.gtb, 0002.gtb ... in\n"
                  "                playing order (-o names another folder)\n"
@@ -75,6 +87,10 @@ struct Request {
     std::string picture;
     bool isText = false;
     std::string text;
+    bool isGallery = false;
+    std::string gallery;  // the entry's name; empty to list them
+    std::string sheet;    // where the gallery's contact sheet goes, when asked
+    int sheetScale = 4;
     std::map<std::string, std::string> options;  // as a show file would give them
     std::string output;
     FrameFormat format = FrameFormat::kDisplayFile;
@@ -98,7 +114,8 @@ po::options_description Declare(Request& request) {
         "play", po::bool_switch(&request.show.play))("loop", po::value<std::string>())(
         "ascii", po::bool_switch(&request.show.ascii))("gif", po::value<std::string>())(
         "webp", po::value<std::string>())("scale", po::value<std::string>())(
-        "display-files", po::bool_switch(&request.fromDisplayFiles));
+        "display-files", po::bool_switch(&request.fromDisplayFiles))(
+        "gallery", po::value(&request.gallery)->implicit_value(""))("sheet", po::value(&request.sheet));
     for (const OptionSpec& option : OptionTable()) {
         if (option.kind == OptionKind::kSwitch)
             options.add_options()(option.name, po::bool_switch());
@@ -115,10 +132,14 @@ bool Given(const CommandLine& line, const OptionSpec& option) {
     return option.kind != OptionKind::kSwitch || found->second.as<bool>();
 }
 
+// The kind of item the command line asks for.
+ItemKind KindOf(const Request& request) {
+    return request.isText ? ItemKind::kText : request.isGallery ? ItemKind::kGallery : ItemKind::kPicture;
+}
+
 // Each option given, checked and read through the table.
-bool ReadOptions(const CommandLine& line, bool isText, std::map<std::string, std::string>& options,
+bool ReadOptions(const CommandLine& line, ItemKind kind, std::map<std::string, std::string>& options,
                  std::string& error) {
-    const ItemKind kind = isText ? ItemKind::kText : ItemKind::kPicture;
     for (const OptionSpec& option : OptionTable()) {
         const std::string refusal = OptionRefusal(option, kind, "-");
         if (Given(line, option) && !refusal.empty()) {
@@ -140,9 +161,21 @@ bool ReadOptions(const CommandLine& line, bool isText, std::map<std::string, std
 }
 
 bool ReadSource(const CommandLine& line, Request& request, std::string& error) {
-    if (request.isText) {
-        error = "a picture or -text, not both (gtbmake -h shows the usage)";
+    if (request.isText && request.isGallery) {
+        error = "-text or -gallery, not both (gtbmake -h shows the usage)";
+        return false;
+    }
+    if (request.isText || (request.isGallery && !request.gallery.empty())) {
+        error = std::string("a picture or ") + (request.isText ? "-text" : "-gallery") +
+                ", not both (gtbmake -h shows the usage)";
         return line.operands.empty();
+    }
+    if (request.isGallery) {  // "-gallery NAME": the name comes as the operand
+        error = "one gallery entry at a time (gtbmake -h shows the usage)";
+        if (line.operands.size() > 1)
+            return false;
+        request.gallery = line.operands.empty() ? "" : line.operands[0];
+        return true;
     }
     if (line.operands.size() != 1) {
         error = std::string(line.operands.empty() ? "no picture named" : "one picture at a time") +
@@ -152,6 +185,30 @@ bool ReadSource(const CommandLine& line, Request& request, std::string& error) {
     request.picture = line.operands[0];
     error = "gtbmake reads its picture from a file, not from standard input";
     return request.picture != "-";
+}
+
+// -sheet OUT.png [-scale N] beside -gallery alone.
+bool ReadSheetRequest(const CommandLine& line, Request& request, std::string& error) {
+    if (request.sheet.empty()) {
+        error = "-scale goes with -gif, -webp or -sheet";
+        return line.options.count("scale") == 0;
+    }
+    std::string lower = request.sheet;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".png") != 0) {
+        error = "-sheet takes the sheet's name, as gallery.png";
+        return false;
+    }
+    std::uint64_t scale = static_cast<std::uint64_t>(request.sheetScale);
+    if (line.options.count("scale") != 0 &&
+        (!ParseWholeNumber(line.options["scale"].as<std::string>(), scale) || scale < kSmallestScale ||
+         scale > kLargestScale)) {
+        error = "invalid -scale value \"" + line.options["scale"].as<std::string>() + "\" (" +
+                std::to_string(kSmallestScale) + " to " + std::to_string(kLargestScale) + " pixels a LED)";
+        return false;
+    }
+    request.sheetScale = static_cast<int>(scale);
+    return true;
 }
 
 // With -show, the show file holds what to put on the display and how.
@@ -230,8 +287,8 @@ bool ExportDisplayFiles(const ShowRequest& request, std::string& error) {
 // item passes, before anything is read or decoded.
 ShowItem RequestedItem(const Request& request) {
     ShowItem item;
-    item.kind = request.isText ? ItemKind::kText : ItemKind::kPicture;
-    item.source = request.isText ? request.text : request.picture;
+    item.kind = KindOf(request);
+    item.source = request.isText ? request.text : request.isGallery ? request.gallery : request.picture;
     item.options = request.options;
     return item;
 }
@@ -252,6 +309,7 @@ bool ReadRequest(int argc, char* argv[], Request& request, std::string& error) {
     if (request.fromDisplayFiles)
         return ReadDisplayFilesRequest(line, request.show, error);
     request.isText = line.options.count("text") != 0;
+    request.isGallery = line.options.count("gallery") != 0;
     request.isShow = line.options.count("show") != 0;
     if (line.options["xbm"].as<bool>())
         request.format = FrameFormat::kXbm;
@@ -261,8 +319,73 @@ bool ReadRequest(int argc, char* argv[], Request& request, std::string& error) {
         error = "-play, -loop and -ascii play a show: they go with -show (gtbmake -h shows the usage)";
         return false;
     }
-    return ReadOptions(line, request.isText, request.options, error) && ReadSource(line, request, error) &&
-           CheckRequestedItem(request, error);
+    if (!ReadSource(line, request, error))
+        return false;
+    if (request.isGallery && request.gallery.empty()) {  // the list, or its sheet
+        error = "-gallery alone lists the gallery; options go with -gallery NAME";
+        return std::none_of(OptionTable().begin(), OptionTable().end(),
+                            [&](const OptionSpec& option) { return Given(line, option); }) &&
+               ReadSheetRequest(line, request, error);
+    }
+    if (!request.sheet.empty()) {
+        error = "-sheet goes with -gallery alone (gtbmake -h shows the usage)";
+        return false;
+    }
+    return ReadOptions(line, KindOf(request), request.options, error) && CheckRequestedItem(request, error);
+}
+
+// A line an entry: its name, still or animation, frames, time and tags.
+bool ListGalleryEntries(std::string& error) {
+    std::vector<GalleryEntry> entries;
+    if (!ListGallery(entries, error))
+        return false;
+    std::size_t widest = 4;
+    for (const GalleryEntry& entry : entries)
+        widest = std::max(widest, entry.name.size());
+    std::string text;
+    for (const GalleryEntry& entry : entries) {
+        std::string tags;
+        for (const std::string& tag : entry.tags)
+            tags += (tags.empty() ? "" : ", ") + tag;
+        const std::string frames =
+            std::to_string(entry.frames.size()) + (entry.frames.size() == 1 ? " frame" : " frames");
+        char line[256];
+        std::snprintf(line, sizeof line, "%-*s  %-9s  %-10s  %7s  ", static_cast<int>(widest), entry.name.c_str(),
+                      entry.Animated() ? "animation" : "still", frames.c_str(),
+                      SecondsText(TotalDelay(entry.frames)).c_str());
+        text += line + tags + "\n";
+    }
+    return WriteToStandardOutput(text, error);
+}
+
+// An entry's name as a label under its board, in a font of 8 rows, every
+// label on the same baseline.
+Bitmap SheetLabel(const std::string& name) {
+    const int kRows = 8, kTop = (kDisplayHeight - kRows) / 2;
+    TextPieces pieces;
+    std::string ignored;
+    TextOptions font;
+    font.font = "5x8";
+    if (!LayOutText(name, font, kWholeDisplay, TextUse::kStrip, 1 << 16, pieces, ignored))
+        return Bitmap();
+    Bitmap label(pieces.strip.width, kRows + 1);
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < pieces.strip.width; ++x)
+            if (pieces.strip.Lit(x, kTop + y))
+                label.Set(x, y + 1);
+    return label;
+}
+
+// Every entry's first frame on a board, its name under it, as a PNG.
+bool WriteGallerySheet(const Request& request, std::string& error) {
+    std::vector<GalleryEntry> entries;
+    if (!ListGallery(entries, error))
+        return false;
+    std::vector<SheetCell> cells;
+    for (const GalleryEntry& entry : entries)
+        cells.push_back({entry.frames.front().pixels, SheetLabel(entry.name)});
+    std::string png;
+    return EncodeBoardSheet(cells, request.sheetScale, png, error) && ReplaceFile(request.sheet, png, error);
 }
 
 void ListFonts() {
@@ -326,7 +449,7 @@ bool WriteToStream(const std::vector<Frame>& frames, const Request& request, con
 // The files a run reads, which it must not write over.
 std::vector<RunInput> InputsOf(const Request& request) {
     std::vector<std::pair<std::string, std::string>> inputs;
-    if (!request.isText)
+    if (!request.isText && !request.isGallery)
         inputs.emplace_back(request.picture, "the picture");
     const auto font = request.options.find("font");
     if (font != request.options.end() && NamesAFontFile(font->second))
@@ -335,7 +458,9 @@ std::vector<RunInput> InputsOf(const Request& request) {
 }
 
 bool Run(const Request& request, std::string& error) {
-    const std::string stem = request.isText ? TextFileStem(request.text) : PictureStem(request.picture);
+    const std::string stem = request.isText      ? TextFileStem(request.text)
+                             : request.isGallery ? request.gallery
+                                                 : PictureStem(request.picture);
     const std::string outputStem = OutputStem(stem, request.output, ExtensionOf(request.format));
     const bool toStream = WritesToStream(request.output);
     // Where the files go is settled before anything is decoded; the names
@@ -397,6 +522,10 @@ int main(int argc, char* argv[]) {
     if (request.listFonts) {
         ListFonts();
         return 0;
+    }
+    if (request.isGallery && request.gallery.empty()) {
+        const bool listed = request.sheet.empty() ? ListGalleryEntries(error) : WriteGallerySheet(request, error);
+        return listed ? 0 : (Complain(program, error), 1);
     }
     if (!request.isText && !StartRendering(argv[0]))
         return Complain(program, "can't start libvips"), 1;

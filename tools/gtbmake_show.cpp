@@ -35,7 +35,8 @@ std::string ItemLabel(const std::string& showPath, const ShowItem& item) {
     std::string label = showPath + ":" + std::to_string(item.line) + " " + KindName(item.kind);
     switch (item.kind) {
         case ItemKind::kPicture:
-        case ItemKind::kAnimation: label += " " + Shortened(item.source); break;
+        case ItemKind::kAnimation:
+        case ItemKind::kGallery: label += " " + Shortened(item.source); break;
         case ItemKind::kText: label += " \"" + Shortened(item.source) + "\""; break;
         case ItemKind::kPause: label += " " + std::to_string(item.pause) + " ms"; break;
         case ItemKind::kDrawing: break;

@@ -185,6 +185,53 @@ bool EncodeBoardAnimation(const std::vector<Frame>& frames, const AnimationOptio
     return true;
 }
 
+bool EncodeBoardSheet(const std::vector<SheetCell>& cells, int scale, std::string& png, std::string& error) {
+    const int kGap = 2 * scale, kLabelScale = 2;
+    int labelHeight = 0;
+    for (const SheetCell& cell : cells)
+        labelHeight = std::max(labelHeight, cell.label.height * kLabelScale);
+    const int boardWidth = BoardWidth(scale), boardHeight = BoardHeight(scale);
+    const int cellWidth = boardWidth + kGap, cellHeight = boardHeight + labelHeight + kGap;
+    const int columns = std::min<int>(kSheetColumns, std::max<int>(1, static_cast<int>(cells.size())));
+    const int rows = (static_cast<int>(cells.size()) + columns - 1) / columns;
+    const int width = columns * cellWidth + kGap, height = std::max(1, rows) * cellHeight + kGap;
+    std::vector<unsigned char> sheet(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    for (std::size_t at = 0; at < sheet.size(); at += 3)
+        Put(sheet.data() + at, kBoard);
+    std::vector<unsigned char> board(static_cast<std::size_t>(boardWidth) * static_cast<std::size_t>(boardHeight) * 3);
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        const int left = kGap + static_cast<int>(k) % columns * cellWidth;
+        const int top = kGap + static_cast<int>(k) / columns * cellHeight;
+        DrawBoard(cells[k].pixels, scale, board.data());
+        for (int y = 0; y < boardHeight; ++y)
+            std::copy_n(board.data() + static_cast<std::size_t>(y) * boardWidth * 3, boardWidth * 3,
+                        sheet.data() + (static_cast<std::size_t>(top + y) * width + left) * 3);
+        const Bitmap& label = cells[k].label;
+        for (int y = 0; y < label.height * kLabelScale; ++y)
+            for (int x = 0; x < std::min(label.width * kLabelScale, boardWidth); ++x)
+                if (label.Lit(x / kLabelScale, y / kLabelScale))
+                    Put(sheet.data() + (static_cast<std::size_t>(top + boardHeight + y) * width + left + x) * 3,
+                        kLitLed);
+    }
+    if (VIPS_INIT("xbm2gtb") != 0) {
+        error = std::string("libvips can't start: ") + vips_error_buffer();
+        return false;
+    }
+    try {
+        VImage image = VImage::new_from_memory(sheet.data(), sheet.size(), width, height, 3, VIPS_FORMAT_UCHAR)
+                           .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        void* buffer = nullptr;
+        std::size_t size = 0;
+        image.write_to_buffer(".png", &buffer, &size, VImage::option()->set("compression", 9)->set("strip", true));
+        png.assign(static_cast<const char*>(buffer), size);
+        g_free(buffer);
+    } catch (const vips::VError& failure) {
+        error = std::string("libvips can't write the sheet: ") + failure.what();
+        return false;
+    }
+    return true;
+}
+
 bool SaveBoardAnimation(const std::vector<Frame>& frames, const AnimationOptions& options, const std::string& path,
                         SavedAnimation& saved, std::string& error) {
     std::string bytes;

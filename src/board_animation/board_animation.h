@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "animation_output/animation_output.h"
+#include "display/bitmap.h"
 #include "frames/frames.h"
 // Limits of what is written, after identical neighbours merge and long
 // frames split: frames, and picture pixels in all of them together.
@@ -52,5 +53,16 @@ struct SavedAnimation {
 };
 bool SaveBoardAnimation(const std::vector<Frame>& frames, const AnimationOptions& options, const std::string& path,
                         SavedAnimation& saved, std::string& error);
+
+// A contact sheet: boards side by side, a label under each, as a PNG.
+struct SheetCell {
+    PixelBits pixels;  // what the board shows
+    Bitmap label;      // lit pixels drawn under it, each a square of 2
+};
+const int kSheetColumns = 4;
+
+// The sheet of `cells`, kSheetColumns a row, each board at `scale`. False
+// with a one-line reason when libvips fails.
+bool EncodeBoardSheet(const std::vector<SheetCell>& cells, int scale, std::string& png, std::string& error);
 
 #endif

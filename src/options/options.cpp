@@ -341,13 +341,14 @@ const char* KindName(ItemKind kind) {
         case ItemKind::kText: return "text";
         case ItemKind::kPause: return "pause";
         case ItemKind::kDrawing: return "drawing";
+        case ItemKind::kGallery: return "gallery";
     }
     return "";
 }
 
 const std::vector<ItemKind>& AllKinds() {
     static const std::vector<ItemKind> kinds = {ItemKind::kPicture, ItemKind::kAnimation, ItemKind::kText,
-                                                ItemKind::kPause, ItemKind::kDrawing};
+                                                ItemKind::kPause, ItemKind::kDrawing, ItemKind::kGallery};
     return kinds;
 }
 

@@ -29,7 +29,7 @@ struct RenderOptions {
 
 // What an item puts on the display. A gtbmake run is one item: a picture
 // (or animation) or a text.
-enum class ItemKind { kPicture, kAnimation, kText, kPause, kDrawing };
+enum class ItemKind { kPicture, kAnimation, kText, kPause, kDrawing, kGallery };
 
 // The kind as a show file's key names it: "picture".
 const char* KindName(ItemKind kind);
@@ -43,7 +43,8 @@ constexpr KindSet KindBit(ItemKind kind) {
 }
 const KindSet kPictureKinds = KindBit(ItemKind::kPicture) | KindBit(ItemKind::kAnimation);
 const KindSet kTextKinds = KindBit(ItemKind::kText);
-const KindSet kShownKinds = kPictureKinds | kTextKinds | KindBit(ItemKind::kDrawing);  // all but pauses
+const KindSet kShownKinds =
+    kPictureKinds | kTextKinds | KindBit(ItemKind::kDrawing) | KindBit(ItemKind::kGallery);  // all but pauses
 
 // The kind of value, which a show file's typed values must match.
 enum class OptionKind {

@@ -209,6 +209,7 @@ bool Render(const RenderSource& source, const RenderOptions& options, Rendered& 
             rendered.frames = {Frame{PixelBits(kDisplayPixels), source.pause}};
             break;
         case ItemKind::kDrawing:
+        case ItemKind::kGallery:  // its entry's drawing
             if (!RenderDrawing(source.drawing, options, rendered, error))
                 return false;
             break;

@@ -26,7 +26,7 @@ struct RenderSource {
     std::string path;             // a picture's or an animation's file
     std::string text;             // a text, UTF-8
     std::uint64_t pause = 0;      // a pause's milliseconds of a dark display
-    std::vector<Frame> drawing;   // a drawing's frames; their delays when the drawing gives its own
+    std::vector<Frame> drawing;   // a drawing's (or gallery entry's) frames, with their delays
 };
 
 struct Rendered {

@@ -7,7 +7,9 @@
 
 #include <toml++/toml.h>
 
+#include "drawing_text/drawing_text.h"
 #include "file_io/file_io.h"
+#include "gallery/gallery.h"
 #include "fonts/fonts.h"
 #include "paths/paths.h"
 
@@ -226,6 +228,7 @@ private:
                 return true;
             }
             case ItemKind::kDrawing: return Frames(key, value, item.drawing);
+            case ItemKind::kGallery: return Text(key, value, "a gallery entry's name", item.source);
         }
         return false;
     }
@@ -266,19 +269,8 @@ private:
     // 16 rows of 48 characters, # lit and . dark; white space around the
     // rows and empty lines before and after them are no part of it.
     bool Drawing(const toml::key& key, const std::string& text, PixelBits& pixels, std::size_t frame = 0) {
-        std::vector<std::string> rows;
-        std::istringstream lines(text);
-        for (std::string line; std::getline(lines, line);) {
-            const std::size_t start = line.find_first_not_of(" \t\r");
-            const std::size_t end = line.find_last_not_of(" \t\r");
-            rows.push_back(start == std::string::npos ? "" : line.substr(start, end - start + 1));
-        }
-        while (!rows.empty() && rows.back().empty())
-            rows.pop_back();
-        while (!rows.empty() && rows.front().empty())
-            rows.erase(rows.begin());
         std::string why;
-        return DrawingFromRows(rows, pixels, why) ||
+        return DrawingFromText(text, pixels, why) ||
                Refuse(key, (frame > 0 ? "frame " + std::to_string(frame) + ": " : std::string()) + why);
     }
 
@@ -327,6 +319,12 @@ bool CheckItem(const ShowItem& item, const std::map<std::string, std::string>& d
                 return false;
             break;
         case ItemKind::kPause: break;
+        case ItemKind::kGallery:
+            if (!IsGalleryName(item.source)) {
+                error = NoGalleryEntry(item.source);
+                return false;
+            }
+            break;
         case ItemKind::kDrawing:
             if (item.drawing.empty() || item.drawing.size() > kMostFrames) {
                 error = "a drawing has 1 to " + std::to_string(kMostFrames) + " frames, and this one " +
@@ -465,23 +463,6 @@ std::uint64_t RepeatedDelay(const std::vector<Frame>& pass, std::uint64_t times)
 
 }  // namespace
 
-bool DrawingFromRows(const std::vector<std::string>& rows, PixelBits& pixels, std::string& error) {
-    const std::string shape = "; a drawing is 16 rows of 48 # (lit) and . (dark)";
-    if (rows.size() != static_cast<std::size_t>(kDisplayHeight)) {
-        error = "the drawing has " + std::to_string(rows.size()) + (rows.size() == 1 ? " row" : " rows") + shape;
-        return false;
-    }
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        const std::string& line = rows[row];
-        if (line.size() != static_cast<std::size_t>(kDisplayWidth) || line.find_first_not_of("#.") != std::string::npos) {
-            error = "row " + std::to_string(row + 1) + " of the drawing is \"" + line + "\"" + shape;
-            return false;
-        }
-    }
-    pixels = PixelsFromRows(rows, '#');
-    return true;
-}
-
 bool ParseShow(const std::string& text, const std::string& name, Show& show, std::string& error) {
     show = Show();
     // toml++ tells a mistake in the text by an exception, which ends here.
@@ -598,6 +579,16 @@ bool RenderItem(const Show& show, const ShowItem& item, const std::string& showP
             if (!item.delays.empty())
                 options.delay.reset();
             break;
+        case ItemKind::kGallery: {
+            GalleryEntry entry;
+            if (!FindGalleryEntry(item.source, entry, error)) {
+                error = Where(name, item) + error;
+                return false;
+            }
+            source.kind = ItemKind::kDrawing;
+            source.drawing = entry.frames;
+            break;
+        }
     }
     if (Render(source, options, rendered, progress, error, decode))
         return true;

@@ -51,9 +51,6 @@ const std::size_t kMaxShowFrames = 99999;
 bool CheckItem(const ShowItem& item, const std::map<std::string, std::string>& defaults, const std::string& dash,
                std::string& key, std::string& error);
 
-// A drawing as 16 rows of 48 characters, # lit and . dark, and back.
-bool DrawingFromRows(const std::vector<std::string>& rows, PixelBits& pixels, std::string& error);
-
 // Reads and checks a show. `name` is how messages call the file. Every
 // mistake is refused in one line naming the file, the line and the key:
 // an unknown key, a wrong type or value, two kinds in one item, no items.

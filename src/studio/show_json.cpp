@@ -1,8 +1,11 @@
 #include "studio/show_json.h"
 
+#include "drawing_text/drawing_text.h"
+
 #include <cstdint>
 
 #include "display_file/display_file.h"
+#include "drawing_text/drawing_text.h"
 #include "fonts/fonts.h"
 #include "frame_files/frame_files.h"
 #include "hexadecimal/hexadecimal.h"
@@ -104,7 +107,8 @@ bool ReadSource(const json& json, ShowItem& item, std::string& error) {
     switch (item.kind) {
         case ItemKind::kPicture:
         case ItemKind::kAnimation:
-        case ItemKind::kText: {
+        case ItemKind::kText:
+        case ItemKind::kGallery: {
             const auto source = json.find("source");
             if (source == json.end() || !source->is_string()) {
                 error = std::string("a ") + KindName(item.kind) + " needs its source, a text";

@@ -13,17 +13,16 @@ std::string Repeated(const char* piece, int times) {
     return text;
 }
 
-// "9.5 s": seconds to a tenth, rounded half up.
-std::string Seconds(std::uint64_t milliseconds) {
-    const std::uint64_t tenths = milliseconds / 100 + (milliseconds % 100 >= 50 ? 1 : 0);
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
-}
-
 std::string CountAndSeconds(std::uint64_t files, std::uint64_t milliseconds) {
-    return std::to_string(files) + (files == 1 ? " file, " : " files, ") + Seconds(milliseconds);
+    return std::to_string(files) + (files == 1 ? " file, " : " files, ") + SecondsText(milliseconds);
 }
 
 }  // namespace
+
+std::string SecondsText(std::uint64_t milliseconds) {
+    const std::uint64_t tenths = milliseconds / 100 + (milliseconds % 100 >= 50 ? 1 : 0);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
 
 // Two pixel rows per text line, so that the picture keeps its shape.
 std::string HalfBlockDrawing(const PixelBits& pixels) {
@@ -56,7 +55,7 @@ std::string CountAndTime(std::uint64_t files, std::uint64_t milliseconds) {
 
 std::string AnimationLine(const std::string& path, std::uint64_t frames, std::uint64_t milliseconds,
                           std::uint64_t bytes) {
-    return path + ": " + std::to_string(frames) + (frames == 1 ? " frame, " : " frames, ") + Seconds(milliseconds) +
+    return path + ": " + std::to_string(frames) + (frames == 1 ? " frame, " : " frames, ") + SecondsText(milliseconds) +
            ", " + std::to_string((bytes + 1023) / 1024) + " KB\n";
 }
 

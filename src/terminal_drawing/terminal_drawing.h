@@ -17,6 +17,9 @@ std::string AsciiDrawing(const PixelBits& pixels);
 // "Delay: 500 ms" and a line end.
 std::string DelayLine(std::uint64_t delay);
 
+// "9.5 s": seconds to a tenth, rounded half up.
+std::string SecondsText(std::uint64_t milliseconds);
+
 // "185 files, 78.3 s in all" and a line end: how many files, and how long
 // they show together, in seconds to a tenth.
 std::string TotalLine(std::uint64_t files, std::uint64_t milliseconds);

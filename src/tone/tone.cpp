@@ -231,13 +231,11 @@ struct Tones {
 
 Tones TonesOf(const std::vector<GreyFrame>& frames) {
     Tones tones;
-    double own = 0;
     for (const GreyFrame& frame : frames) {
         const std::vector<bool> border = BorderOf(frame.picture);
         for (std::size_t i = 0; i < kDisplayPixels; ++i) {
             if (!frame.picture[i])
                 continue;
-            own += 1;
             tones.uncovered += 1.0 - frame.cover[i];
             if (frame.cover[i] <= 0)
                 continue;
