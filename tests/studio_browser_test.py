@@ -556,6 +556,11 @@ class StudioPage(unittest.TestCase):
         width, height = grid.size["width"], grid.size["height"]
         return grid, (column + 0.5) * width / 48 - width / 2, (row + 0.5) * height / 16 - height / 2
 
+    def lit_cells(self):
+        """The preview's lit pixels, as (row, column) pairs."""
+        data = bytes.fromhex(self.preview_bytes() or "00" * 104)
+        return {(r, c) for r in range(16) for c in range(48) if data[2 * c + r // 8] >> (r % 8) & 1}
+
     def click_cell(self, row, column):
         grid, x, y = self.cell_offset(row, column)
         ActionChains(self.browser).move_to_element_with_offset(grid, x, y).click().perform()
@@ -690,6 +695,78 @@ class StudioPage(unittest.TestCase):
         pasted = {(r + 8 - 8, c + 23 - 23) for r, c in moved}
         self.assertIn(f"drawing = [\n{quotes}\n{rows(moved)}\n{quotes},\n{quotes}\n{rows(pasted)}\n{quotes},\n]\n",
                       read_text(os.path.join(self.work, "shop.toml")))
+
+    def test_the_new_tools_draw_mirrored_wide_and_zoomed_and_undo(self):
+        self.open_studio('[[item]]\ntext = "Hi"\n', "Opened shop.toml")
+        self.button("Drawing").click()
+        self.wait_for(lambda: self.find("#grid").is_displayed(), "the drawing editor")
+        expected = set()
+        # A filled ellipse dragged over a box of 7 rows and 9 columns, from
+        # its bottom-right corner; an ellipse's rim beside it.
+        self.button("Filled ellipse").click()
+        self.drag_cells((6, 8), (0, 0))
+        shape = ["..#####..", ".#######.", "#########", "#########", "#########", ".#######.", "..#####.."]
+        expected |= {(r, c) for r in range(7) for c in range(9) if shape[r][c] == "#"}
+        self.button("Ellipse").click()
+        self.drag_cells((0, 10), (6, 18))
+        rim = ["..#####..", ".#.....#.", "#.......#", "#.......#", "#.......#", ".#.....#.", "..#####.."]
+        expected |= {(r, c + 10) for r in range(7) for c in range(9) if rim[r][c] == "#"}
+        # The pencil at size 3, mirrored both ways: four squares of 9.
+        Select(self.find("#pen-size")).select_by_value("3")
+        Select(self.find("#mirror")).select_by_value("both")
+        self.button("Pencil").click()
+        self.click_cell(12, 24)
+        for r, c in [(12, 24), (12, 23), (3, 24), (3, 23)]:
+            expected |= {(r + dr, c + dc) for dr in (-1, 0, 1) for dc in (-1, 0, 1)}
+        # Undo takes the last stroke back, mirrored squares and all; Redo
+        # brings it again.
+        self.button("Undo").click()
+        self.wait_for(lambda: self.lit_cells() == expected - {(r, c) for r in range(2, 14) for c in range(22, 26)},
+                      "the stroke undone")
+        self.button("Redo").click()
+        self.wait_for(lambda: self.lit_cells() == expected, "the stroke again")
+        # Zoomed, the board is larger in its own frame, and a click still
+        # lands on the cell under it.
+        self.button("Zoom in").click()
+        self.assertEqual(self.find("#grid").get_attribute("data-zoom"), "2")
+        Select(self.find("#mirror")).select_by_value("none")
+        Select(self.find("#pen-size")).select_by_value("1")
+        self.browser.execute_script(
+            "const grid = arguments[0], box = grid.getBoundingClientRect();"
+            "const at = {clientX: box.left + 27.5 * box.width / 48, clientY: box.top + 15.5 * box.height / 16,"
+            "            pointerId: 9, bubbles: true};"
+            "grid.dispatchEvent(new PointerEvent('pointerdown', at));"
+            "grid.dispatchEvent(new PointerEvent('pointerup', at));", self.find("#grid"))
+        expected.add((15, 27))
+        self.wait_for(lambda: self.lit_cells() == expected, "the pixel drawn zoomed")
+        self.button("Zoom out").click()
+        self.assertEqual(self.find("#grid").get_attribute("data-zoom"), "1")
+
+    def test_a_gallery_entry_is_found_added_shown_and_made_a_drawing(self):
+        self.open_studio('[[item]]\ntext = "Hi"\n', "Opened shop.toml")
+        self.choose(0)
+        self.button("Gallery").click()
+        self.wait_for(lambda: self.find("#gallery").is_displayed(), "the gallery")
+        entries = self.browser.find_elements(By.CSS_SELECTOR, "#gallery [data-gallery]")
+        self.assertGreaterEqual(len(entries), 52)
+        self.find("#gallery-search").send_keys("weather")
+        shown = lambda: [e.get_attribute("data-gallery") for e in entries if e.is_displayed()]
+        self.wait_for(lambda: "sun" in shown() and "heart" not in shown(), "the weather entries alone")
+        self.retype(self.find("#gallery-search"), "beating")
+        self.wait_for(lambda: shown() == ["beating-heart"], "one entry")
+        self.find('[data-gallery="beating-heart"]').click()
+        self.wait_for(lambda: self.item_count() == 2, "the entry added")
+        expected = gtbmake_files(self.inbox, "-gallery", "beating-heart")
+        self.wait_for(lambda: f"of {len(expected)} " in self.find("#frame-info").text, "its frames")
+        self.assertEqual(self.stepped_frames(len(expected)), expected)
+        ActionChains(self.browser).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+        self.wait_for(lambda: self.find("#status").text == "Saved shop.toml.", "the save")
+        self.assertIn('[[item]]\ngallery = "beating-heart"\n', read_text(os.path.join(self.work, "shop.toml")))
+        # Edit as drawing: the person's own drawing, frames and delays alike.
+        self.button("Edit as drawing").click()
+        self.wait_for(lambda: self.item_count() == 3, "the drawing after it")
+        self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#timeline li[data-frame]")), len(expected))
+        self.assertEqual(self.stepped_frames(len(expected)), expected)
 
     def test_any_item_can_be_touched_up_as_a_drawing(self):
         self.open_studio('[[item]]\ntext = "Hi"\neffect = "wipe"\nstep = 8\n', "Opened shop.toml")

@@ -21,6 +21,7 @@
 #include "file_io/file_io.h"
 #include "fonts/fonts.h"
 #include "frame_files/frame_files.h"
+#include "gallery/gallery.h"
 #include "paths/paths.h"
 #include "replace_file/replace_file.h"
 #include "show/show_files.h"
@@ -185,6 +186,7 @@ private:
         Get("/api/show/from-disk", &Impl::ReloadShow);
         Get("/api/options", &Impl::Options);
         Get("/api/fonts", &Impl::Fonts);
+        Get("/api/gallery", &Impl::Gallery);
         Post("/api/render", &Impl::RenderOneItem);
         Post("/api/original", &Impl::Original);
         Post("/api/show/render", &Impl::RenderWholeShow);
@@ -225,6 +227,22 @@ private:
     }
 
     void Fonts(DoorAnswer& response) { Answer(response, 200, FontsToJson()); }
+
+    // Every gallery entry, with its frames, for the page's thumbnails.
+    void Gallery(DoorAnswer& response) {
+        std::vector<GalleryEntry> entries;
+        std::string error;
+        if (!ListGallery(entries, error))
+            return Refuse(response, 500, error);
+        json list = json::array();
+        for (const GalleryEntry& entry : entries) {
+            json frames = json::array();
+            for (const Frame& frame : entry.frames)
+                frames.push_back({{"rows", PixelRows(frame.pixels, '1', '0')}, {"delay", frame.delay}});
+            list.push_back({{"name", entry.name}, {"tags", entry.tags}, {"frames", frames}});
+        }
+        Answer(response, 200, {{"entries", list}});
+    }
 
     // ---- The show and its files ----
 

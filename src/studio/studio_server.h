@@ -10,7 +10,8 @@
 //   GET  /api/alive           nothing but a signed answer: the studio is there
 //   GET  /api/show            the show as loaded or last saved, and its name
 //   GET  /api/show/from-disk  the show file as it is on disk now
-//   GET  /api/options         the option table; GET /api/fonts the fonts
+//   GET  /api/options         the option table; GET /api/fonts the fonts;
+//   GET  /api/gallery         the gallery's entries with their frames
 //   POST /api/render          {"item", "defaults"}: one pass of one item
 //   POST /api/original        {"item", "defaults"}: its picture as placed
 //   POST /api/show/render     {"show"}: the whole show, as it would be built

@@ -9,7 +9,7 @@ import { readFileSync } from 'node:fs';
 const asData = (text) => `data:text/javascript,${encodeURIComponent(text)}`;
 const read = (name) => readFileSync(new URL(`../../src/studio/page/${name}`, import.meta.url), 'utf8');
 const leds = asData(read('leds.js'));
-const { lineCells, rectangleCells, floodCells, frameOps } =
+const { lineCells, rectangleCells, ellipseCells, mirroredCells, penCells, floodCells, frameOps } =
   await import(asData(read('pixels.js').replace("'./leds.js'", JSON.stringify(leds))));
 
 const blank = () => Array.from({ length: 16 }, () => '.'.repeat(48));
@@ -80,4 +80,51 @@ test('a shift drops what leaves the part, and wraps nothing round', () => {
   assert.deepEqual(lit(frameOps.right(corners, whole)), ['0,1']);
   assert.deepEqual(lit(frameOps.up(corners, whole)), ['14,47']);
   assert.deepEqual(lit(frameOps.down(corners, whole)), ['1,0']);
+});
+
+const drawn = (cells) => frameOps.set(blank(), cells, true).slice(0, 7).map((line) => line.slice(0, 9));
+
+test('an ellipse fills the box it is dragged over, or is its rim, from either corner', () => {
+  const box = [{ row: 0, column: 0 }, { row: 6, column: 8 }];
+  assert.deepEqual(drawn(ellipseCells(...box, true)), [
+    '..#####..',
+    '.#######.',
+    '#########',
+    '#########',
+    '#########',
+    '.#######.',
+    '..#####..',
+  ]);
+  assert.deepEqual(drawn(ellipseCells(box[1], box[0], false)), [
+    '..#####..',
+    '.#.....#.',
+    '#.......#',
+    '#.......#',
+    '#.......#',
+    '.#.....#.',
+    '..#####..',
+  ]);
+  // A box one row high is a line across it; one cell, the cell.
+  assert.deepEqual(lit(frameOps.set(blank(), ellipseCells({ row: 3, column: 2 }, { row: 3, column: 5 }, false), true)),
+                   ['3,2', '3,3', '3,4', '3,5']);
+  assert.deepEqual(ellipseCells({ row: 9, column: 9 }, { row: 9, column: 9 }, true), [{ row: 9, column: 9 }]);
+});
+
+test('a mirrored stroke is drawn again across the middle column, the middle row, or both', () => {
+  const cell = [{ row: 1, column: 2 }];
+  const at = (mirror) => lit(frameOps.set(blank(), mirroredCells(cell, mirror), true));
+  assert.deepEqual(at('none'), ['1,2']);
+  assert.deepEqual(at('left-right'), ['1,2', '1,45']);
+  assert.deepEqual(at('top-bottom'), ['1,2', '14,2']);
+  assert.deepEqual(at('both'), ['1,2', '1,45', '14,2', '14,45']);
+});
+
+test('a pen of 2 widens to the right and down, a pen of 3 all round', () => {
+  const cell = [{ row: 5, column: 5 }];
+  assert.deepEqual(lit(frameOps.set(blank(), penCells(cell, 1), true)), ['5,5']);
+  assert.deepEqual(lit(frameOps.set(blank(), penCells(cell, 2), true)), ['5,5', '5,6', '6,5', '6,6']);
+  assert.equal(lit(frameOps.set(blank(), penCells(cell, 3), true)).length, 9);
+  assert.ok(lit(frameOps.set(blank(), penCells(cell, 3), true)).includes('4,4'));
+  // At the frame's edge, what falls outside is dropped.
+  assert.deepEqual(lit(frameOps.set(blank(), penCells([{ row: 0, column: 0 }], 3), true)), ['0,0', '0,1', '1,0', '1,1']);
 });

@@ -217,6 +217,11 @@ function sourceControl(form, item, context, changed) {
       field(form, 'Picture', shown);
       return replace;
     }
+    case 'gallery': {
+      const shown = element('output', { className: 'source', value: item.source });
+      field(form, 'Gallery entry', shown, 'Edit as drawing (beside the board) makes it a drawing of your own.');
+      return null;
+    }
     default:
       return null;
   }

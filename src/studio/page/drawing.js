@@ -1,12 +1,15 @@
 // The drawing editor: a 48 x 16 board to draw on with the tools of a pixel
-// editor (pencil, eraser, line, rectangle, filled rectangle, fill, select,
-// text), a timeline of the drawing's frames with a delay each, onion skin
-// and grid lines. It edits a drawing item's frames in place, says before
-// each change that one is coming (for Undo) and reports every finished one.
+// editor (pencil, eraser, line, rectangle, ellipse, their filled forms,
+// fill, select, text), in pen sizes of 1 to 3, every stroke mirrored if
+// asked, zoomed if asked; a timeline of the drawing's frames with a delay
+// each, onion skin and grid lines. It edits a drawing item's frames in
+// place, says before each change that one is coming (for Undo) and reports
+// every finished one.
 import { drawLeds, emptyRows, kHeight, kWidth } from './leds.js';
-import { frameOps, lineCells, rectangleCells, floodCells } from './pixels.js';
+import { ellipseCells, floodCells, frameOps, lineCells, mirroredCells, penCells, rectangleCells } from './pixels.js';
 
-const kToolKeys = { p: 'pencil', e: 'eraser', l: 'line', r: 'rectangle', f: 'fill' };
+const kToolKeys = { p: 'pencil', e: 'eraser', l: 'line', r: 'rectangle', o: 'ellipse', f: 'fill' };
+const kZooms = [1, 2, 3, 4];
 
 export class DrawingEditor {
   // `hooks`: beforeChange() before an edit, changed() after one, and
@@ -37,6 +40,9 @@ export class DrawingEditor {
       button.addEventListener('click', () => this.act(button.dataset.action)));
     for (const box of ['#onion', '#grid-lines'])
       section.querySelector(box).addEventListener('change', () => this.draw());
+    section.querySelectorAll('[data-zoom]').forEach((button) =>
+      button.addEventListener('click', () => this.zoom(button.dataset.zoom === 'in' ? 1 : -1)));
+    this.zoomLevel = 0;
     section.querySelector('#stamp-text').addEventListener('input', () => this.prepareStamp());
     section.querySelector('#stamp-font').addEventListener('change', () => this.prepareStamp());
     this.wireTimeline();
@@ -134,6 +140,37 @@ export class DrawingEditor {
     return { top: 0, left: 0, bottom: kHeight - 1, right: kWidth - 1 };
   }
 
+  // The board larger or smaller, in its own scrolling frame, the cell the
+  // cursor is on kept in view.
+  zoom(by) {
+    this.zoomLevel = Math.max(0, Math.min(kZooms.length - 1, this.zoomLevel + by));
+    const zoom = kZooms[this.zoomLevel];
+    this.canvas.style.width = `${100 * zoom}%`;
+    this.canvas.dataset.zoom = String(zoom);
+    this.section.querySelector('[data-zoom="in"]').disabled = this.zoomLevel === kZooms.length - 1;
+    this.section.querySelector('[data-zoom="out"]').disabled = this.zoomLevel === 0;
+    this.keepCursorInView();
+  }
+
+  keepCursorInView() {
+    const frame = this.canvas.parentElement;
+    const cellWidth = this.canvas.clientWidth / kWidth;
+    const left = this.cursor.column * cellWidth;
+    if (left < frame.scrollLeft || left + cellWidth > frame.scrollLeft + frame.clientWidth)
+      frame.scrollLeft = Math.max(0, left - frame.clientWidth / 2);
+  }
+
+  // What a stroke of the tool lights or clears: the pen's size for the
+  // pencil and the eraser, and every stroke mirrored as the switch says.
+  mirror() {
+    return this.section.querySelector('#mirror').value;
+  }
+
+  stroke(cells, sized = false) {
+    const size = sized ? Number(this.section.querySelector('#pen-size').value) : 1;
+    return mirroredCells(penCells(cells, size), this.mirror());
+  }
+
   cellAt(event) {
     const box = this.canvas.getBoundingClientRect();
     const column = Math.floor(((event.clientX - box.left) / box.width) * kWidth);
@@ -189,25 +226,52 @@ export class DrawingEditor {
     const { from, last, before } = this.press;
     this.cursor = cell;
     this.press.last = cell;
+    const shape = {
+      line: () => lineCells(from, cell),
+      rectangle: () => rectangleCells(from, cell, false),
+      'filled-rectangle': () => rectangleCells(from, cell, true),
+      ellipse: () => ellipseCells(from, cell, false),
+      'filled-ellipse': () => ellipseCells(from, cell, true),
+    }[this.toolName];
+    if (shape) {
+      this.setRows(frameOps.set(before, this.stroke(shape()), true));
+      return;
+    }
     switch (this.toolName) {
       case 'pencil':
       case 'eraser':
-        this.setRows(frameOps.set(this.rows(), lineCells(last, cell), this.toolName === 'pencil'));
+        this.setRows(frameOps.set(this.rows(), this.stroke(lineCells(last, cell), true), this.toolName === 'pencil'));
         break;
-      case 'line': this.setRows(frameOps.set(before, lineCells(from, cell), true)); break;
-      case 'rectangle': this.setRows(frameOps.set(before, rectangleCells(from, cell, false), true)); break;
-      case 'filled-rectangle': this.setRows(frameOps.set(before, rectangleCells(from, cell, true), true)); break;
       case 'fill':
         if (cell === from)
-          this.setRows(frameOps.set(before, floodCells(before, from), before[from.row][from.column] !== '#'));
+          this.setRows(frameOps.set(before, this.fillCells(before, from), before[from.row][from.column] !== '#'));
         break;
       case 'text':
         if (cell === from && this.stampRows)
-          this.setRows(frameOps.paste(before, this.stampRows, from.row, from.column, true));
+          this.setRows(frameOps.set(before, this.stroke(this.stampCells(from)), true));
         break;
       case 'select': this.select(from, cell); break;
       default: break;
     }
+  }
+
+  // The area a fill changes, and under a mirror the areas of the mirrored
+  // cells that are in the same state as the one clicked.
+  fillCells(rows, start) {
+    const state = rows[start.row][start.column];
+    const starts = mirroredCells([start], this.mirror())
+      .filter((cell) => rows[cell.row][cell.column] === state);
+    return starts.flatMap((each) => floodCells(rows, each));
+  }
+
+  // The stamped word's lit cells, its top-left at `at`.
+  stampCells(at) {
+    const cells = [];
+    this.stampRows.forEach((line, down) => [...line].forEach((pixel, across) => {
+      if (pixel === '#')
+        cells.push({ row: at.row + down, column: at.column + across });
+    }));
+    return cells;
   }
 
   // Select draws a rectangle; a press inside the selection moves what it
@@ -252,6 +316,7 @@ export class DrawingEditor {
         row: Math.min(kHeight - 1, Math.max(0, this.cursor.row + down)),
         column: Math.min(kWidth - 1, Math.max(0, this.cursor.column + across)),
       };
+      this.keepCursorInView();
       this.draw();
     } else if (event.key === ' ' || event.key === 'Enter') {
       this.hooks.beforeChange();

@@ -4,6 +4,7 @@
 import { get, hasToken, kGoneMessage, post, studioGone, upload } from './api.js';
 import { buildItemForm, buildShowForm, frameDelayField } from './controls.js';
 import { DrawingEditor } from './drawing.js';
+import { GalleryPicker } from './gallery.js';
 import { drawLeds, emptyRows } from './leds.js';
 import { History, fullestFrame, itemAtFrame, itemTime, moved, pathEnd } from './model.js';
 import { Player } from './player.js';
@@ -48,6 +49,8 @@ const editor = new DrawingEditor($('#drawing'), {
   delayOf: (item) => delayOf(item),
   delayField: (item, frame, set) => frameDelayField(item, frame, context(), set),
 });
+
+const gallery = new GalleryPicker($('#gallery'), (name) => insert(makeItem({ kind: 'gallery', source: name })));
 
 // The delay a drawing's frames take unless it lists its own.
 function delayOf(item) {
@@ -311,6 +314,7 @@ function labelOf(item) {
   switch (item.kind) {
     case 'pause': return `${item.pause} ms`;
     case 'drawing': return '';
+    case 'gallery': return item.source;
     case 'text': return `“${item.source.replace(/\n/g, ' / ')}”`;
     default: return pathEnd(item.source, 24);
   }
@@ -778,6 +782,7 @@ function wire() {
   $('#add-text').addEventListener('click', () => insert(makeItem({ kind: 'text', source: 'Hello!' })));
   $('#add-pause').addEventListener('click', () => insert(makeItem({ kind: 'pause', pause: 1000 })));
   $('#add-drawing').addEventListener('click', () => insert(makeItem({ kind: 'drawing', drawing: [emptyRows()] })));
+  $('#add-gallery').addEventListener('click', () => gallery.open().catch((error) => setStatus(error.message)));
   $('#save').addEventListener('click', () => save());
   $('#build').addEventListener('click', build);
   $('#undo').addEventListener('click', () => undo(false));

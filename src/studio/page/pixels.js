@@ -38,6 +38,61 @@ export function rectangleCells(from, to, filled) {
   return cells;
 }
 
+// The ellipse that fills the box between two opposite corners: all of
+// it, or its rim (the cells of it with a side on a cell outside it). A
+// cell is in when its centre lies within the ellipse through the box's
+// outer edges, so a box one cell high or wide is a line.
+export function ellipseCells(from, to, filled) {
+  const area = areaBetween(from, to);
+  const middleRow = (area.top + area.bottom) / 2, middleColumn = (area.left + area.right) / 2;
+  const radiusDown = (area.bottom - area.top + 1) / 2, radiusAcross = (area.right - area.left + 1) / 2;
+  const inside = (row, column) => row >= area.top && row <= area.bottom && column >= area.left &&
+    column <= area.right && ((row - middleRow) / radiusDown) ** 2 + ((column - middleColumn) / radiusAcross) ** 2 <= 1;
+  const cells = [];
+  for (let row = area.top; row <= area.bottom; ++row)
+    for (let column = area.left; column <= area.right; ++column) {
+      if (!inside(row, column))
+        continue;
+      const rim = !inside(row - 1, column) || !inside(row + 1, column) || !inside(row, column - 1) ||
+        !inside(row, column + 1);
+      if (filled || rim)
+        cells.push({ row, column });
+    }
+  return cells;
+}
+
+// `cells` and their mirror images: across the board's middle column
+// ("left-right"), its middle row ("top-bottom"), or both ("both").
+export function mirroredCells(cells, mirror) {
+  if (!mirror || mirror === 'none')
+    return cells;
+  const across = mirror === 'left-right' || mirror === 'both', down = mirror === 'top-bottom' || mirror === 'both';
+  const all = [...cells];
+  for (const { row, column } of cells) {
+    if (across)
+      all.push({ row, column: kWidth - 1 - column });
+    if (down)
+      all.push({ row: kHeight - 1 - row, column });
+    if (across && down)
+      all.push({ row: kHeight - 1 - row, column: kWidth - 1 - column });
+  }
+  return all;
+}
+
+// Each cell as a square of `size` cells (1 to 3), the cell at its centre,
+// or for 2 at its top-left.
+export function penCells(cells, size) {
+  if (size <= 1)
+    return cells;
+  const from = size === 3 ? -1 : 0;
+  const all = [];
+  for (const { row, column } of cells)
+    for (let down = from; down < from + size; ++down)
+      for (let across = from; across < from + size; ++across)
+        all.push({ row: row + down, column: column + across });
+  return all;
+}
+
 // The 4-connected cells of the same state as `start`.
 export function floodCells(rows, start) {
   const state = rows[start.row][start.column];
