@@ -365,6 +365,7 @@ class StudioPage(unittest.TestCase):
         with open(os.path.join(self.work, "shop.toml"), "w") as file:
             file.write("[[item]]\npause = 700\n")
         self.button("Text").click()
+        self.browser.switch_to.active_element.send_keys("Hello!")  # a new text's field, focused
         self.button("Save").click()
         self.wait_for(lambda: "changed on disk" in self.find("#status").text, "the refusal")
         self.assertEqual(read_text(os.path.join(self.work, "shop.toml")), "[[item]]\npause = 700\n")
@@ -372,6 +373,7 @@ class StudioPage(unittest.TestCase):
         self.wait_for(lambda: self.item_count() == 1, "the show from disk")
         self.assertEqual(self.find('#item-form [name="pause"]').get_attribute("value"), "700")
         self.button("Text").click()
+        self.browser.switch_to.active_element.send_keys("Hello!")
         with open(os.path.join(self.work, "shop.toml"), "w") as file:
             file.write("[[item]]\npause = 900\n")
         self.button("Save").click()
@@ -395,24 +397,36 @@ class StudioPage(unittest.TestCase):
         self.open_studio(items, "Opened shop.toml")
         for width, height in [(1400, 900), (1280, 720), (1000, 700)]:
             self.browser.set_window_size(width, height)
+            # Any item picked, however far down the list: the board, the
+            # threshold beside it and Save stay where they are.
+            for index in [0, 25, 12]:
+                self.choose(index)
+                self.assertTrue(self.in_view(self.find("#preview")), f"the board at {width} x {height}, item {index}")
+                self.assertTrue(self.in_view(self.find("#save")), f"Save at {width} x {height}, item {index}")
             self.choose(0)
-            self.browser.execute_script("window.scrollTo(0, 0)")
             self.wait_for(lambda: self.find("[data-original]").get_attribute("src"), "the original picture")
-            for element in [self.find("#preview"), self.find('#item-form [name="threshold"]'),
-                            self.find("[data-original]")]:
+            for element in [self.find("#preview"), self.find('[name="threshold"]'), self.find("[data-original]"),
+                            self.find("#save")]:
                 self.assertTrue(self.in_view(element), f"{element.get_attribute('id') or element.tag_name} "
                                                        f"out of view at {width} x {height}")
             self.choose(29)
-            self.browser.execute_script("window.scrollTo(0, 0)")
             self.assertTrue(self.in_view(self.find('[data-columns="48"]')), f"the drawing at {width} x {height}")
+            self.assertEqual(self.browser.execute_script("return window.scrollY"), 0, "the page itself scrolled")
+        # A narrow screen: the list first, then the item or the board at a switch.
         self.browser.set_window_size(400, 800)
+        self.assertTrue(self.find("#items").is_displayed())
+        self.assertFalse(self.find("#preview").is_displayed())
         self.choose(0)
+        self.button("Board").click()
+        self.assertTrue(self.in_view(self.find("#preview")), "the board on its own view")
+        self.assertTrue(self.in_view(self.find('[name="threshold"]')), "the threshold beside the board")
+        self.assertFalse(self.find("#items").is_displayed())
+        self.button("Item").click()
+        self.assertTrue(self.find('#item-form [name="repeat"]').is_displayed())
         self.assertLessEqual(self.browser.execute_script("return document.documentElement.scrollWidth"),
                              self.browser.execute_script("return window.innerWidth"), "the page overflows sideways")
-        slider = self.find('#item-form [name="threshold"]')
-        self.browser.execute_script("arguments[0].scrollIntoView({block: 'center'})", slider)
-        self.assertTrue(self.in_view(slider))
-        self.assertTrue(self.in_view(self.find("#preview")), "the board leaves the view while tuning")
+        self.button("List").click()
+        self.assertTrue(self.find("#items").is_displayed())
 
     # ---- errors in the right place ----
 

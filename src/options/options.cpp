@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <regex>
+#include <set>
 #include <utility>
 
 #include "display_file/display_file.h"
@@ -401,9 +402,13 @@ std::string OptionSpec::Expected(OptionContext context) const {
 const std::vector<OptionSpec>& OptionTable() {
     static const std::vector<OptionSpec> table = [] {
         std::vector<OptionSpec> made = MakeTable();
+        // What the placed picture depends on: its geometry, the border's
+        // room, and the moment of a video it shows.
+        const std::set<std::string> placing = {"fit", "gravity", "trim", "sample", "keep-margin", "marquee", "start"};
         for (OptionSpec& option : made) {
             if (option.defaultValue == kInitial)
                 option.defaultValue = option.write(RenderOptions());
+            option.placesPicture = placing.count(option.name) != 0;
         }
         return made;
     }();

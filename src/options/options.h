@@ -99,6 +99,9 @@ struct OptionSpec {
     // Whether only a video takes it (the part of a clip, its rate), of the
     // pictures and animations the kinds say.
     bool videoOnly = false;
+    // Whether it changes where a picture is placed on the display (its
+    // geometry), and so the picture the studio shows as placed.
+    bool placesPicture = false;
 
     // What a refused value is told: "contain, cover, stretch or none".
     std::string Expected(OptionContext context = OptionContext::kCommandLine) const;

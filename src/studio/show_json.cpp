@@ -253,6 +253,8 @@ json OptionsToJson() {
             entry["pattern"] = option.pattern;
         if (option.videoOnly)
             entry["videoOnly"] = true;
+        if (option.placesPicture)
+            entry["placesPicture"] = true;
         if (option.range) {
             entry["range"] = {{"whole", option.range->whole},
                               {"min", option.range->minimum},

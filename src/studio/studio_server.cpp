@@ -357,6 +357,7 @@ private:
         Answer(response, 200,
                {{"name", NameOf(settings_.showPath)},
                 {"exists", stat(settings_.showPath.c_str(), &status) == 0},
+                {"version", diskState_},
                 {"shared", shared_},
                 {"folder", ShowOutputFolder(saved_, NameOf(settings_.showPath))},
                 {"show", show}});
@@ -576,11 +577,18 @@ private:
         // a link the studio must not even read through.
         if (!CanReplace(settings_.showPath, "", error) || !SavedText(show, text, error) || !DiskState(state, error))
             return Refuse(response, 500, error);
-        if (state != KnownDiskState() && body.value("overwrite", false) != true)
+        // The file as the page's show came from it: another tab's or
+        // program's save since is refused, as much as an edit on disk.
+        const auto version = body.find("version");
+        const std::string known = version != body.end() && version->is_string() ? version->get<std::string>()
+                                                                                 : KnownDiskState();
+        if (state != known && body.value("overwrite", false) != true)
             return Answer(response, 409,
                           {{"error", NameOf(settings_.showPath) + " changed on disk since the studio read it: load it "
                                      "from disk, or overwrite it with this show"},
                            {"changed", true}});
+        if (!PicturesThere(resolved, error))
+            return Refuse(response, 422, error);
         std::vector<std::string> copied;
         if (!uploads_.Copy(show, copied, error)) {
             uploads_.TakeBack(copied);
@@ -597,7 +605,24 @@ private:
             diskState_ = Sha256(text);
             RememberSources(show);
         }
-        Answer(response, 200, {{"saved", NameOf(settings_.showPath)}});
+        Answer(response, 200, {{"saved", NameOf(settings_.showPath)}, {"version", Sha256(text)}});
+    }
+
+    // Every picture the show names is on disk (or waiting as an upload): a
+    // show saved without one would fail its next build.
+    bool PicturesThere(const Show& resolved, std::string& error) const {
+        for (const ShowItem& item : resolved.items) {
+            if (item.kind != ItemKind::kPicture && item.kind != ItemKind::kAnimation)
+                continue;
+            const std::string path = PicturePath(item, settings_.showPath);
+            struct stat status;
+            if (stat(path.c_str(), &status) != 0) {
+                error = "item " + std::to_string(item.place) + ": its picture " + uploads_.InSourceTerms(path) +
+                        " is not on disk any more: put it back, or replace the picture";
+                return false;
+            }
+        }
+        return true;
     }
 
     void Build(const json& body, DoorAnswer& response) {

@@ -9,25 +9,15 @@ import { readFileSync } from 'node:fs';
 // node takes them so from a data address, whatever its version.
 const source = readFileSync(new URL('../../src/studio/page/model.js', import.meta.url), 'utf8');
 const {
-  History, cappedDelay, checkCount, checkValue, fullestFrame, itemAtFrame, itemTime, moved, pathEnd, seconds, takes,
+  History, cappedDelay, checkCount, checkValue, fullestFrame, itemAtFrame, itemTime, listedBytes, moved, pathEnd,
+  seconds, setTiming, takes, timing,
 } = await import(`data:text/javascript,${encodeURIComponent(source)}`);
 
-// Options as /api/options serves them.
-const delay = {
-  name: 'delay', kind: 'whole', appliesTo: ['picture', 'animation', 'text', 'drawing'], choices: [],
-  range: { whole: true, min: '0', max: '9223372036854775807', step: 1 },
-  expected: 'whole milliseconds, 0 to 9223372036854775807',
-};
-const speed = {
-  name: 'speed', kind: 'number', appliesTo: ['text'], choices: [],
-  range: { whole: false, min: '0.1', max: '1000', step: 'any' }, expected: '0.1 to 1000 pixels a second',
-};
-const threshold = {
-  name: 'threshold', kind: 'number-or-word', appliesTo: ['picture', 'animation'], choices: ['auto'],
-  range: { whole: false, min: '0', max: '100', step: 'any' }, expected: 'auto or 0 to 100',
-};
-const fit = { name: 'fit', kind: 'choice', appliesTo: ['picture', 'animation'], choices: ['contain', 'cover'],
-              expected: 'contain or cover' };
+// The option table as /api/options serves it, printed from the C++ table
+// by the build (OPTION_TABLE names the file), and its timing.
+const served = JSON.parse(readFileSync(process.env.OPTION_TABLE, 'utf8'));
+const option = (name) => served.options.find((each) => each.name === name);
+const [delay, speed, threshold, fit, blink] = ['delay', 'speed', 'threshold', 'fit', 'blink'].map(option);
 
 test('a whole number is taken within its range, exactly, and in no other form', () => {
   for (const good of ['0', '500', '+7', '9223372036854775807', ''])
@@ -51,12 +41,10 @@ test('a number or a word takes its words, and a percentage', () => {
     assert.equal(checkValue(threshold, bad).ok, false, bad);
   assert.equal(checkValue(fit, 'cover').ok, true);
   assert.equal(checkValue(fit, 'fill').ok, false);
+  assert.deepEqual(checkValue(fit, 'fill', 'Fit'), { ok: false, sentence: 'Fit takes contain, cover, stretch or none.' });
 });
 
 test('a text of a given form is checked against its pattern', () => {
-  const blink = { name: 'blink', kind: 'text', appliesTo: ['text'], choices: [],
-                  pattern: '^[0-9]*[1-9][0-9]*,[0-9]*[1-9][0-9]*$',
-                  expected: 'two whole numbers of milliseconds above 0, as 500,500' };
   for (const good of ['500,500', '1,20000', '010,3'])
     assert.equal(checkValue(blink, good).ok, true, good);
   for (const bad of ['500', '0,500', '500,0', '5 00,5', '500,500,5', ',5'])
@@ -78,6 +66,10 @@ test('which items take an option is the table\'s', () => {
   assert.equal(takes(fit, 'picture'), true);
   assert.equal(takes(fit, 'text'), false);
   assert.equal(takes(delay, 'pause'), false);
+  assert.equal(takes(speed, 'text'), true);
+  assert.equal(takes(speed, 'picture'), true);  // an effect on a picture moves at its speed too
+  assert.equal(takes(speed, 'gallery'), true);
+  assert.equal(option('fps').videoOnly, true);
 });
 
 test('times read as what the item plays in all, then once', () => {
@@ -87,7 +79,10 @@ test('times read as what the item plays in all, then once', () => {
   assert.equal(itemTime(2400, 1), '2.4 s');
 });
 
-test('a wait is at most a minute, as gtbview waits', () => {
+test('a wait is at most what the studio serves, a minute, as gtbview waits', () => {
+  setTiming(served.timing);
+  assert.equal(timing.longestWait, 60000);
+  assert.equal(timing.stillDelay, 1000);
   assert.equal(cappedDelay(40), 40);
   assert.equal(cappedDelay(60000), 60000);
   assert.equal(cappedDelay(2 ** 31), 60000);
@@ -126,6 +121,19 @@ test('undo and redo walk the edits, a run of edits to one field being one', () =
   assert.equal(history.undo('two items'), 'one item');
   assert.equal(history.undo('one item'), 'empty');
   assert.equal(history.undo('empty'), null);
+  assert.equal(history.canUndo(), false);
+  assert.equal(history.canRedo(), true);
   history.record('edited after undo', null);
+  assert.equal(history.canRedo(), false);
   assert.equal(history.redo('x'), null, 'an edit drops what was undone');
+});
+
+test('the bytes view lists a display file as xbm2gtb does, the delay last', () => {
+  const hex = '00'.repeat(34) + '70' + '00'.repeat(61) + 'f401000000000000';
+  const lines = listedBytes(hex).split('\n');
+  assert.equal(lines.length, 13);
+  assert.equal(lines[0], '0x00, '.repeat(8));
+  assert.equal(lines[4], '0x00, 0x00, 0x70, 0x00, 0x00, 0x00, 0x00, 0x00, ');
+  assert.equal(lines[12], '0xf4, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00');
+  assert.equal(listedBytes(''), '');
 });

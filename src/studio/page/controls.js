@@ -48,6 +48,7 @@ function mark(control, check, context, key) {
     context.invalid.delete(key);
   else
     context.invalid.set(key, { sentence: check.sentence, text: control.value });
+  context.invalidChanged?.();
 }
 
 // A field of text checked as it is typed; `accept(text)` keeps a good one.
@@ -227,14 +228,43 @@ function sourceControl(form, item, context, changed) {
   }
 }
 
-// Fills `form` for `item`; `changed` is called after every change. Returns
-// the first control, where focus goes for a new item.
+// The groups of an item's options, in the order the form shows them; an
+// option of none goes with the item's own.
+const kGroups = [
+  ['The item', []],
+  ['Its look', ['threshold', 'dither', 'ink', 'fit', 'gravity', 'trim', 'sample', 'keep-margin', 'inverse', 'font',
+                'lines']],
+  ['Its timing', ['delay', 'fps', 'start', 'duration', 'speed', 'step', 'hold']],
+  ['Its effect', ['effect', 'blink', 'blinks', 'marquee', 'marquee-delay']],
+];
+
+function groupOf(name) {
+  const found = kGroups.findIndex(([, names]) => names.includes(name));
+  return found < 0 ? 0 : found;
+}
+
+// Fills `form` for `item`; `changed` is called after every change. The
+// threshold's slider goes beside the board, in `context.thresholdSlot`.
+// Returns the first control, where focus goes for a new item.
 export function buildItemForm(form, item, context, changed) {
   form.replaceChildren();
+  context.thresholdSlot?.replaceChildren();
+  if (context.thresholdSlot)
+    context.thresholdSlot.hidden = true;
   if (!item) {
     form.append(element('p', { className: 'hint', textContent: 'Select an item, or add one.' }));
     return null;
   }
+  const groups = kGroups.map(([legend]) => {
+    const fieldset = element('fieldset', { className: 'option-group' });
+    fieldset.append(element('legend', { textContent: legend }));
+    const grid = element('div', { className: 'option-fields' });
+    fieldset.append(grid);
+    return { fieldset, grid };
+  });
+  form.append(...groups.map((group) => group.fieldset));
+  const itemForm = form;
+  form = groups[0].grid;
   const first = sourceControl(form, item, context, changed);
   const key = String(item.id);
   const repeat = checkedText('repeat', String(item.repeat),
@@ -247,9 +277,15 @@ export function buildItemForm(form, item, context, changed) {
   field(form, 'Repeat', repeat, 'How many times the item plays in a row.');
   for (const option of forItem(context.options, item)) {
     const inherited = context.defaults[option.name] ?? option.default;
-    field(form, labelOf(option.name), optionControl(option, item.options, context, key, inherited, changed, item),
-          option.pageHelp);
+    const control = optionControl(option, item.options, context, key, inherited, changed, item);
+    const slot = option.name === 'threshold' && context.thresholdSlot ? context.thresholdSlot
+      : groups[groupOf(option.name)].grid;
+    slot.hidden = false;
+    field(slot, labelOf(option.name), control, option.pageHelp);
   }
+  for (const group of groups)
+    group.fieldset.hidden = group.grid.childElementCount === 0;
+  itemForm.dataset.kind = item.kind;
   return first ?? repeat;
 }
 
@@ -259,9 +295,13 @@ export function buildShowForm(form, context, changed) {
   const output = element('input', { type: 'text', name: 'output', value: context.output,
                                     placeholder: context.defaultFolder, spellcheck: false });
   output.addEventListener('input', () => {
-    const check = /^$|^[A-Za-z0-9 _-][A-Za-z0-9 ._-]*(\/[A-Za-z0-9 _-][A-Za-z0-9 ._-]*)*$/.test(output.value)
-      ? { ok: true }
-      : { ok: false, sentence: 'Output takes a folder inside the show\'s own, as "window" or "built/window".' };
+    const folder = output.value.replace(/\/+$/, '');
+    const check = !/^$|^[A-Za-z0-9 _-][A-Za-z0-9 ._-]*(\/[A-Za-z0-9 _-][A-Za-z0-9 ._-]*)*$/.test(output.value)
+      ? { ok: false, sentence: 'Output takes a folder inside the show\'s own, as "window" or "built/window".' }
+      : folder === context.picturesFolder || folder.startsWith(`${context.picturesFolder}/`)
+        ? { ok: false, sentence: `Output takes a folder of its own, not ${context.picturesFolder}, which holds the ` +
+                                 'show\'s pictures.' }
+        : { ok: true };
     mark(output, check, context, 'show:output');
     if (check.ok) {
       context.beforeEdit('show:output');

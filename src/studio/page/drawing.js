@@ -395,6 +395,7 @@ export class DrawingEditor {
     this.item.editing = frame;
     this.renderTimeline();
     this.draw();
+    this.hooks.frameChosen?.(frame);
   }
 
   // A frame's delay: its own, or, until one is given, the item's.

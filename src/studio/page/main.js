@@ -6,13 +6,15 @@ import { buildItemForm, buildShowForm, frameDelayField } from './controls.js';
 import { DrawingEditor } from './drawing.js';
 import { GalleryPicker } from './gallery.js';
 import { drawLeds, emptyRows } from './leds.js';
-import { History, fullestFrame, itemAtFrame, itemTime, moved, pathEnd } from './model.js';
+import { History, fullestFrame, itemAtFrame, itemTime, listedBytes, moved, pathEnd, setTiming, timing }
+  from './model.js';
 import { Player } from './player.js';
 
 const $ = (selector) => document.querySelector(selector);
 
 const state = {
   name: '',
+  version: '',         // the show file the page's show came from, as the studio names it
   shared: false,
   output: '',
   defaultFolder: '',
@@ -48,13 +50,17 @@ const editor = new DrawingEditor($('#drawing'), {
   stamp: (text, font) => post('/api/stamp', { text, font }).then((answer) => answer.rows),
   delayOf: (item) => delayOf(item),
   delayField: (item, frame, set) => frameDelayField(item, frame, context(), set),
+  frameChosen: (frame) => {
+    if (state.scope === 'item' && !player.playing())
+      player.go(frame);
+  },
 });
 
 const gallery = new GalleryPicker($('#gallery'), (name) => insert(makeItem({ kind: 'gallery', source: name })));
 
 // The delay a drawing's frames take unless it lists its own.
 function delayOf(item) {
-  return Number(item.options.delay ?? state.defaults.delay ?? 1000);
+  return Number(item.options.delay ?? state.defaults.delay ?? timing.stillDelay);
 }
 
 // ---- Items ----
@@ -109,12 +115,20 @@ function restore(kept) {
 
 function beforeEdit(key) {
   history.record(snapshot(), key);
+  showHistory();
 }
 
 function undo(forward = false) {
   const kept = forward ? history.redo(snapshot()) : history.undo(snapshot());
   if (kept)
     restore(kept);
+  showHistory();
+}
+
+// Undo and Redo, offered only when there is something to take back.
+function showHistory() {
+  $('#undo').disabled = !history.canUndo();
+  $('#redo').disabled = !history.canRedo();
 }
 
 // ---- Status ----
@@ -132,6 +146,64 @@ function setStatus(text) {
 function setDirty(dirty) {
   state.dirty = dirty;
   $('#unsaved').hidden = !dirty;
+  keepUnsaved();
+}
+
+// ---- Unsaved edits kept in the browser, so that a reload loses nothing ----
+
+function unsavedKey() {
+  return `gtbstudio-unsaved:${state.name}`;
+}
+
+let keeping = 0;
+function keepUnsaved() {
+  if (!state.name)
+    return;
+  clearTimeout(keeping);
+  if (!state.dirty) {
+    localStorage.removeItem(unsavedKey());
+    return;
+  }
+  keeping = setTimeout(() => {
+    try {
+      localStorage.setItem(unsavedKey(), JSON.stringify({ version: state.version, show: showForServer() }));
+    } catch {
+      // a browser that keeps nothing: the edits stay in the page alone
+    }
+  }, 200);
+}
+
+// Edits an earlier page of this show left unsaved, offered back.
+function offerUnsaved() {
+  let kept = null;
+  try {
+    kept = JSON.parse(localStorage.getItem(unsavedKey()));
+  } catch {
+    kept = null;
+  }
+  if (!kept || JSON.stringify(kept.show) === JSON.stringify(showForServer())) {
+    $('#unsaved-offer').hidden = true;
+    return;
+  }
+  $('#unsaved-offer').hidden = false;
+  $('#restore-unsaved').onclick = () => {
+    beforeEdit(null);
+    state.version = kept.version;  // a save then still sees what changed on disk since
+    state.defaults = kept.show.defaults;
+    state.output = kept.show.output;
+    state.items = kept.show.items.map(makeItem);
+    $('#unsaved-offer').hidden = true;
+    renderList();
+    select(state.items.length ? 0 : -1);
+    buildShowForm($('#show-form'), context(), () => changed(null));
+    setDirty(true);
+    wholeChanged();
+    setStatus('Restored the edits left unsaved here; Save writes them.');
+  };
+  $('#discard-unsaved').onclick = () => {
+    localStorage.removeItem(unsavedKey());
+    $('#unsaved-offer').hidden = true;
+  };
 }
 
 // Where a field that holds a value the table does not take is, in words.
@@ -175,9 +247,16 @@ function nextRender() {
       request.again = true;
       continue;
     }
+    item.stale = false;
+    if (item.kind === 'text' && item.source.trim() === '') {  // a new text, not typed yet: nothing to ask
+      Object.assign(item, { frames: [], milliseconds: 0, note: 'Type the text to show.', error: '' });
+      updateEntry(item);
+      if (item === selectedItem())
+        showSelected();
+      continue;
+    }
     request.busy = true;
     request.again = false;
-    item.stale = false;
     post('/api/render', { item: contentOf(item), defaults: state.defaults, place: placeOf(item) })
       .then((answer) => {
         item.frames = answer.frames;
@@ -252,8 +331,10 @@ function renderWhole() {
 
 // ---- The stage: the preview, the original picture, notes and problems ----
 
+// The options that change where the picture is placed, as the table says.
 function originalKey(item) {
-  const geometry = ['fit', 'gravity', 'trim', 'sample'].map((name) => item.options[name] ?? state.defaults[name] ?? '');
+  const geometry = state.options.filter((option) => option.placesPicture)
+    .map((option) => item.options[option.name] ?? state.defaults[option.name] ?? '');
   return JSON.stringify([item.source, geometry]);
 }
 
@@ -277,6 +358,8 @@ function showOriginal(item) {
     .catch(() => {});
 }
 
+let shownItem = '';  // the item whose frames the preview stands in
+
 function showSelected() {
   const item = selectedItem();
   const preview = $('#preview');
@@ -290,22 +373,55 @@ function showSelected() {
     $('#note').textContent = '';
     return;
   }
-  player.setFrames(item && item.frames ? item.frames : []);
+  const frames = item && item.frames ? item.frames : [];
+  // A newly shown item stands at its fullest frame (a scroll's text, not
+  // its dark start) until played; a drawing at the frame being drawn.
+  const shown = item && frames.length ? `${item.id}` : '';
+  const fresh = shown !== shownItem;
+  shownItem = shown;
+  player.setFrames(frames);
+  if (item && item.kind === 'drawing' && !player.playing())
+    player.go(editor.frame);
+  else if (fresh && frames.length && !player.playing())
+    player.go(frames.indexOf(fullestFrame(frames)));
   preview.dataset.stale = String(Boolean(item && (item.error || item.stale) && item.frames));
-  $('#problem').textContent = item && item.error
-    ? `${item.error}${item.frames ? ' (the preview shows the item as it was before)' : ''}`
-    : '';
+  // A field that holds what the table does not take leaves the item as it
+  // was: the board says so beside it.
+  const refused = item ? [...state.invalid.entries()].find(([key]) => key.startsWith(`${item.id}:`)) : null;
+  $('#problem').textContent = refused
+    ? `${refused[1].sentence} The board shows the last value taken.`
+    : item && item.error
+      ? `${item.error}${item.frames ? ' (the preview shows the item as it was before)' : ''}`
+      : '';
   $('#note').textContent = item && !item.error ? item.note : '';
 }
 
 // The item the whole show's preview plays is marked in the list.
 function playedFrame(frame) {
+  showBytes();
   const playing = state.scope === 'show' ? itemAtFrame(state.whole.items, frame) : -1;
   if (playing === state.playing)
     return;
   state.playing = playing;
   document.querySelectorAll('#items li').forEach((entry, place) =>
     entry.setAttribute('aria-current', String(place === playing)));
+}
+
+// ---- The bytes view: the shown frame's display file, as xbm2gtb lists it ----
+
+function showBytes() {
+  const view = $('#bytes-view');
+  if (!view.open)
+    return;
+  $('#bytes').textContent = listedBytes(player.current()?.bytes ?? '');
+}
+
+// ---- The views of a narrow screen ----
+
+function showView(view) {
+  document.body.dataset.view = view;
+  document.querySelectorAll('.views [data-view]').forEach((button) =>
+    button.setAttribute('aria-pressed', String(button.dataset.view === view)));
 }
 
 // ---- The list ----
@@ -438,6 +554,9 @@ function context() {
     defaultFolder: state.defaultFolder, beforeEdit, delayOf,
     setOutput: (output) => { state.output = output; },
     addFont: (item) => addFont(item), replacePicture: (item) => replacePicture(item),
+    thresholdSlot: $('#board-threshold'),
+    picturesFolder: `${state.name.replace(/\.toml$/, '')}-pictures`,
+    invalidChanged: () => showSelected(),
   };
 }
 
@@ -451,8 +570,12 @@ function choose(index) {
 }
 
 function select(index) {
+  const another = index !== state.selected;
   state.selected = index;
   const item = selectedItem();
+  if (another)
+    $('.stage-scroll').scrollTop = 0;  // the new item's editor and options from their start
+  document.body.dataset.kind = item ? item.kind : '';
   document.querySelectorAll('#items li').forEach((entry, place) => {
     entry.setAttribute('aria-selected', String(place === index));
     entry.tabIndex = place === index ? 0 : -1;
@@ -661,7 +784,9 @@ function editAsDrawing() {
 
 function conflict(text) {
   $('#conflict').hidden = text === '';
-  $('#conflict-text').textContent = text;
+  $('#conflict-text').textContent = text === '' ? ''
+    : `${text}. Load from disk takes the file's show and discards the changes made here (Undo brings them ` +
+      'back); Overwrite saves this page\'s show and discards the changes saved elsewhere.';
 }
 
 async function save(overwrite = false) {
@@ -671,7 +796,8 @@ async function save(overwrite = false) {
   }
   setStatus('Saving …');
   try {
-    const answer = await post('/api/save', { show: showForServer(), overwrite });
+    const answer = await post('/api/save', { show: showForServer(), overwrite, version: state.version });
+    state.version = answer.version;
     setDirty(false);
     conflict('');
     setStatus(`Saved ${answer.saved}.`);
@@ -686,8 +812,12 @@ async function save(overwrite = false) {
 }
 
 async function loadFromDisk() {
+  if (state.dirty && !window.confirm('Load the show from disk? The changes made here are set aside: Undo brings them back.'))
+    return;
   try {
-    load(await get('/api/show/from-disk'));
+    const answer = await get('/api/show/from-disk');
+    beforeEdit(null);
+    load(answer);
     conflict('');
     setStatus(`Loaded ${state.name} from disk.`);
   } catch (error) {
@@ -779,7 +909,7 @@ function wire() {
   });
   wireFileField($('#replacement-file'));
   wireFileField($('#font-file'));
-  $('#add-text').addEventListener('click', () => insert(makeItem({ kind: 'text', source: 'Hello!' })));
+  $('#add-text').addEventListener('click', () => insert(makeItem({ kind: 'text', source: '' })));
   $('#add-pause').addEventListener('click', () => insert(makeItem({ kind: 'pause', pause: 1000 })));
   $('#add-drawing').addEventListener('click', () => insert(makeItem({ kind: 'drawing', drawing: [emptyRows()] })));
   $('#add-gallery').addEventListener('click', () => gallery.open().catch((error) => setStatus(error.message)));
@@ -796,6 +926,11 @@ function wire() {
     player.loop = event.target.checked;
   });
   $('#draw-from-frame').addEventListener('click', drawFromFrame);
+  $('#bytes-view').addEventListener('toggle', showBytes);
+  $('#copy-bytes').addEventListener('click', () => {
+    navigator.clipboard.writeText($('#bytes').textContent)
+      .then(() => setStatus('Copied the frame\'s 104 bytes.'), () => setStatus('The browser let nothing be copied.'));
+  });
   $('#edit-as-drawing').addEventListener('click', editAsDrawing);
   $('#download-gif').addEventListener('click', () => download('gif'));
   $('#download-webp').addEventListener('click', () => download('webp'));
@@ -809,6 +944,8 @@ function wire() {
       showSelected();
     }));
   document.addEventListener('keydown', keys);
+  document.querySelectorAll('.views [data-view]').forEach((button) =>
+    button.addEventListener('click', () => showView(button.dataset.view)));
   document.addEventListener('dragover', (event) => {
     if (event.dataTransfer.types.includes('Files'))
       event.preventDefault();
@@ -830,6 +967,7 @@ function wire() {
 // The show as the studio sends it: in place of whatever the page held.
 function load(answer) {
   state.name = answer.name;
+  state.version = answer.version;
   state.shared = answer.shared;
   state.output = answer.show.output || '';
   state.defaultFolder = answer.folder;
@@ -866,10 +1004,13 @@ async function start() {
     state.options = table.options;
     state.repeat = table.repeat;
     state.upload = table.upload;
+    setTiming(table.timing);
     document.getElementById('upload-limit').textContent = megabytes(state.upload.largest);
     state.fonts = fonts;
     fillStampFonts();
     load(show);
+    showHistory();
+    offerUnsaved();
     const shared = show.shared ? ' Another studio has this show open: a Save here is refused once the other has saved.'
       : '';
     setStatus((show.exists ? `Opened ${show.name}.` : `A new show; Save writes ${show.name}.`) + shared);

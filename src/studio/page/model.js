@@ -3,12 +3,17 @@
 // list's edits, and the history of edits that Undo and Redo walk. Plain
 // functions of plain values, which the tests run under node.
 
-// As gtbview, the preview waits at most this long on one frame; a browser
-// would fire a longer timer at once.
-export const kLongestWait = 60000;
+// The rules of timing, as the studio serves them from gtbmake's own: how
+// long a still shows, and, as gtbview, the longest the preview waits on
+// one frame (a browser would fire a longer timer at once).
+export const timing = { stillDelay: 1000, longestWait: 60000, mostFrames: 10000 };
+
+export function setTiming(served) {
+  Object.assign(timing, served);
+}
 
 export function cappedDelay(delay) {
-  return Math.min(Number(delay), kLongestWait);
+  return Math.min(Number(delay), timing.longestWait);
 }
 
 export function seconds(milliseconds) {
@@ -87,6 +92,17 @@ export function pathEnd(path, longest = 28) {
   return path.length <= longest ? path : `…${path.slice(path.length - longest + 1)}`;
 }
 
+// A display file's bytes (hexadecimal) as xbm2gtb lists them: "0x00, "
+// eight a line, the last without its comma; here all 104, the delay's
+// eight, least significant first, on the last line.
+export function listedBytes(hex) {
+  const bytes = hex.match(/../g) ?? [];
+  const lines = [];
+  for (let at = 0; at < bytes.length; at += 8)
+    lines.push(bytes.slice(at, at + 8).map((byte) => `0x${byte}`).join(', '));
+  return lines.join(', \n');
+}
+
 // The frame that shows most of an item, for its thumbnail: a scroll's
 // first frame is dark, its fullest one shows its text.
 export function fullestFrame(frames) {
@@ -163,5 +179,13 @@ export class History {
       return null;
     to.push(current);
     return from.pop();
+  }
+
+  canUndo() {
+    return this.done.length > 0;
+  }
+
+  canRedo() {
+    return this.undone.length > 0;
   }
 }

@@ -3,7 +3,7 @@
 // canvas carries the shown frame's display file in hexadecimal
 // (data-bytes) and its index (data-frame).
 import { drawLeds } from './leds.js';
-import { cappedDelay, kLongestWait, seconds, totalDelay } from './model.js';
+import { cappedDelay, seconds, timing, totalDelay } from './model.js';
 
 export class Player {
   constructor(canvas, info, playButton, onFrame) {
@@ -96,7 +96,8 @@ export class Player {
     drawLeds(this.canvas, frame ? frame.rows : null);
     this.canvas.dataset.bytes = frame ? frame.bytes : '';
     this.canvas.dataset.frame = String(this.index);
-    const capped = frame && Number(frame.delay) > kLongestWait ? ` (shown for ${kLongestWait / 1000} s)` : '';
+    const capped = frame && Number(frame.delay) > timing.longestWait
+      ? ` (shown for ${timing.longestWait / 1000} s)` : '';
     this.info.textContent = frame
       ? `Frame ${this.index + 1} of ${this.frames.length} · ${frame.delay} ms${capped} · ` +
         `${seconds(totalDelay(this.frames))} in all`
