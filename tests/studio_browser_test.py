@@ -382,6 +382,61 @@ class StudioPage(unittest.TestCase):
         self.wait_for(lambda: self.find("#status").text == "Saved shop.toml.", "the overwrite")
         self.assertIn('text = "Hello!"', read_text(os.path.join(self.work, "shop.toml")))
 
+    def test_work_is_never_silently_lost(self):
+        shutil.copy(os.path.join(EXAMPLES, "heart.xbm"), self.inbox)
+        self.open_studio('[[item]]\npicture = "inbox/heart.xbm"\n', "Opened shop.toml")
+        self.assertFalse(self.find("#undo").is_enabled(), "nothing to undo yet")
+        self.assertFalse(self.find("#redo").is_enabled())
+        # The bytes view lists the shown frame as xbm2gtb lists its file.
+        self.choose(0)
+        listed = subprocess.run([os.path.join(os.path.dirname(MAKER), "xbm2gtb"), "heart.xbm", "-delay", "1000"],
+                                cwd=self.inbox, check=True, capture_output=True, text=True).stdout.splitlines()[2:14]
+        self.find("#bytes-view summary").click()
+        shown = lambda: [line.rstrip() for line in self.find("#bytes").get_attribute("textContent").splitlines()]
+        # The converter's last pixel line ends the listing; here the delay's line follows it.
+        self.wait_for(lambda: [line.rstrip(",") for line in shown()[:12]] == [line.rstrip(", ") for line in listed],
+                      "the bytes as xbm2gtb lists them")
+        self.assertEqual(shown()[12], "0xe8, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00")
+        # A value the table does not take is said beside the board.
+        self.retype(self.find('#item-form [name="repeat"]'), "99999")
+        self.wait_for(lambda: "The board shows the last value taken." in self.find("#problem").text, "the sentence")
+        self.retype(self.find('#item-form [name="repeat"]'), "2")
+        self.wait_for(lambda: self.find("#problem").text == "", "the field right again")
+        self.assertTrue(self.find("#undo").is_enabled())
+        # Another tab saves first: this tab's save is refused, and says
+        # what each way out discards.
+        first = self.browser.current_window_handle
+        self.browser.switch_to.new_window("tab")
+        self.browser.get(self.address)
+        self.wait_for(lambda: "Opened shop.toml" in self.find("#status").text, "the second tab")
+        self.button("Pause").click()
+        self.button("Save").click()
+        self.wait_for(lambda: self.find("#status").text == "Saved shop.toml.", "the other tab's save")
+        saved = read_text(os.path.join(self.work, "shop.toml"))
+        self.browser.close()
+        self.browser.switch_to.window(first)
+        self.button("Save").click()
+        self.wait_for(lambda: self.button("Overwrite").is_displayed(), "the conflict")
+        self.assertIn("Overwrite saves this page's show and discards the changes saved elsewhere",
+                      self.find("#conflict-text").text)
+        self.assertEqual(read_text(os.path.join(self.work, "shop.toml")), saved)
+        # A reload keeps the unsaved edits, and offers them back.
+        self.browser.refresh()
+        self.wait_for(lambda: self.find("#unsaved-offer").is_displayed(), "the kept edits offered")
+        self.assertEqual(self.item_count(), 2, "the show as saved elsewhere, first")
+        self.button("Restore them").click()
+        self.wait_for(lambda: self.item_count() == 1, "the kept edits back")
+        self.choose(0)
+        self.assertEqual(self.find('#item-form [name="repeat"]').get_attribute("value"), "2")
+        # Load from disk asks first (the test's browser says yes), and Undo
+        # brings the page's show back.
+        self.button("Save").click()
+        self.wait_for(lambda: self.button("Load from disk").is_displayed(), "the conflict again")
+        self.button("Load from disk").click()
+        self.wait_for(lambda: self.item_count() == 2, "the show from disk")
+        self.button("Undo").click()
+        self.wait_for(lambda: self.item_count() == 1, "the page's show back")
+
     # ---- the controls beside the preview ----
 
     def in_view(self, element):

@@ -32,7 +32,7 @@ TEST_F(StudioTest, UploadsAreCheckedAndSavedBesideTheShowUnderTamedNames) {
     const json show = {{"defaults", json::object()}, {"items", {item, {{"kind", "pause"}, {"pause", 300}}}}};
     std::tie(status, answer) = Post("/api/save", {{"show", show}});
     ASSERT_EQ(status, 200) << answer.dump();
-    EXPECT_EQ(answer, json({{"saved", "w.toml"}}));
+    EXPECT_EQ(answer["saved"], "w.toml");
     EXPECT_EQ(ReadFile(work("w.toml")),
               "[[item]]\npicture = \"w-pictures/my-logo.png\"\nthreshold = 40\n\n[[item]]\npause = 300\n");
     EXPECT_EQ(FilesIn(work("w-pictures")), std::vector<std::string>{"my-logo.png"});  // only what the show uses
@@ -199,6 +199,21 @@ TEST_F(StudioTest, RefusesToSaveOverAShowThatChangedOnDisk) {
     EXPECT_EQ(status, 200) << answer;
     EXPECT_EQ(ReadFile(work("w.toml")), "[[item]]\npause = 500\n");
 
+    // Two tabs: each saves with the version its show came from; the
+    // second's save after the first's is refused, whatever the studio saw.
+    const std::string first = Get("/api/show").second["version"];
+    EXPECT_EQ(first.size(), 64u);
+    const json mine = {{"items", {{{"kind", "pause"}, {"pause", 600}}}}};
+    std::tie(status, answer) = Post("/api/save", {{"show", mine}, {"version", first}});
+    ASSERT_EQ(status, 200) << answer;
+    const std::string after = answer["version"];
+    const json other = {{"items", {{{"kind", "pause"}, {"pause", 800}}}}};
+    std::tie(status, answer) = Post("/api/save", {{"show", other}, {"version", first}});
+    EXPECT_EQ(status, 409) << answer;
+    EXPECT_EQ(ReadFile(work("w.toml")), "[[item]]\npause = 600\n");
+    EXPECT_EQ(Post("/api/save", {{"show", other}, {"version", after}}).first, 200);
+    EXPECT_EQ(ReadFile(work("w.toml")), "[[item]]\npause = 800\n");
+
     // A second studio on the same show says so.
     StudioProcess second(kStudio, {"-no-browser", "w.toml"}, dir / "work", dir / "tmp");
     ASSERT_TRUE(second.running());
@@ -206,6 +221,21 @@ TEST_F(StudioTest, RefusesToSaveOverAShowThatChangedOnDisk) {
     EXPECT_EQ(second.Stop(SIGTERM, errors), 0);
     EXPECT_EQ(errors, "gtbstudio: note: another studio has w.toml open; a Save in one is refused once the other has "
                       "saved, and says so\n");
+}
+
+// A show that names a picture no longer on disk is not saved: its next
+// build would fail.
+TEST_F(StudioTest, RefusesToSaveAShowWhosePictureIsGone) {
+    SaveWithVips(TestPicture(30, 10, kWhite), work("gone.png"));
+    WriteFile(work("w.toml"), "[[item]]\npause = 5\n\n[[item]]\npicture = \"gone.png\"\n");
+    Open();
+    fs::remove(work("gone.png"));
+    const json show = Get("/api/show").second["show"];
+    const auto [status, answer] = Post("/api/save", {{"show", show}});
+    EXPECT_EQ(status, 422);
+    EXPECT_EQ(answer["error"], "item 2: its picture gone.png is not on disk any more: put it back, or replace the "
+                               "picture");
+    EXPECT_EQ(ReadFile(work("w.toml")), "[[item]]\npause = 5\n\n[[item]]\npicture = \"gone.png\"\n");
 }
 
 // A Save that fails changes nothing: the uploads stay the session's, and

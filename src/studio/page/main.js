@@ -151,8 +151,15 @@ function setDirty(dirty) {
 
 // ---- Unsaved edits kept in the browser, so that a reload loses nothing ----
 
+// Per show and per tab (the tab's own mark lasting through its reloads),
+// so that another tab's save takes nothing of this one's.
 function unsavedKey() {
-  return `gtbstudio-unsaved:${state.name}`;
+  let tab = sessionStorage.getItem('gtbstudio-tab');
+  if (!tab) {
+    tab = `${Date.now()}-${Math.random().toString(36).slice(2)}`;
+    sessionStorage.setItem('gtbstudio-tab', tab);
+  }
+  return `gtbstudio-unsaved:${state.name}:${tab}`;
 }
 
 let keeping = 0;
@@ -160,10 +167,8 @@ function keepUnsaved() {
   if (!state.name)
     return;
   clearTimeout(keeping);
-  if (!state.dirty) {
-    localStorage.removeItem(unsavedKey());
-    return;
-  }
+  if (!state.dirty)
+    return;  // what was kept stays until a save or the person discards it
   keeping = setTimeout(() => {
     try {
       localStorage.setItem(unsavedKey(), JSON.stringify({ version: state.version, show: showForServer() }));
@@ -799,6 +804,7 @@ async function save(overwrite = false) {
     const answer = await post('/api/save', { show: showForServer(), overwrite, version: state.version });
     state.version = answer.version;
     setDirty(false);
+    localStorage.removeItem(unsavedKey());
     conflict('');
     setStatus(`Saved ${answer.saved}.`);
   } catch (error) {
