@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How fast gtbstudio's page answers, in headless Chromium: the threshold
-# moved over a 24-megapixel JPEG, to the new board drawn, and a 100-frame
-# GIF of 320 x 240 added, to its first preview (bench/studio_page.py).
+# moved over a 24-megapixel JPEG, to the new board drawn; a 100-frame GIF
+# of 320 x 240 added, to its first preview; a 500-item show listed and one
+# more item added; a 300-item show's whole preview (bench/studio_page.py).
 # Usage: bench/studio.sh [moves]   (default 40)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 make_photo photo.jpg
+vips resize photo.jpg photo-small.png 0.02
 python3 "$make_gif" anim.gif 320 240 100
 
 /usr/bin/python3 "$bench/studio_page.py" "$studio" "$work" "$requests"

@@ -876,6 +876,18 @@ class StudioPage(unittest.TestCase):
         self.assertEqual(len(entries), 500)
         self.choose(420)
         self.wait_for_preview(gtbmake_files(self.inbox, "-text", "Item 420")[0], "item 421's preview")
+        # One more item changes the list by one entry: the others are the
+        # same elements, their tools renumbered after the new one.
+        self.browser.execute_script("arguments[0].kept = true; arguments[1].kept = true", entries[0], entries[450])
+        self.button("Text").click()
+        self.wait_for(lambda: self.item_count() == 501, "the new entry")
+        self.assertEqual(self.browser.switch_to.active_element.get_attribute("name"), "text")
+        after = self.browser.find_elements(By.CSS_SELECTOR, '#items [role="option"]')
+        self.assertTrue(self.browser.execute_script("return arguments[0].kept && arguments[1].kept", after[0], after[451]))
+        self.assertEqual(after[421].get_attribute("aria-selected"), "true")
+        self.assertEqual([after[place].find_element(By.CSS_SELECTOR, "button").get_attribute("aria-label")
+                          for place in (420, 421, 422)],
+                         ["Move item 421 up", "Move item 422 up", "Move item 423 up"])
 
 def load_tests(loader, tests, pattern):
     """With "--shard K/N" the K-th of N shares of the tests (by name), so

@@ -13,6 +13,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 #include <raqm.h>
+#include <zlib.h>
 
 #include "display/display.h"
 #include "file_io/file_io.h"
@@ -86,6 +87,7 @@ struct FontLibrary::Library {
 
 struct Font::Face {
     FT_Face handle = nullptr;
+    std::vector<FT_Byte> bytes;  // the file unpacked, when FreeType reads it from memory
     ~Face() {
         if (handle != nullptr)
             FT_Done_Face(handle);
@@ -313,13 +315,44 @@ bool FontLibrary::Heights(const std::string& file, std::vector<int>& heights, st
     return !heights.empty();
 }
 
+namespace {
+
+// Up to this much of a packed font is unpacked into memory; a larger one
+// is read through FreeType's own stream.
+constexpr std::size_t kLargestUnpackedFont = 128 << 20;
+
+// The whole file, unpacked when it is gzip'd (most of Debian's pixel
+// fonts): FreeType reading a .gz itself unpacks it from the start again
+// for every glyph it looks back for, which made shaping a line slow.
+bool Unpacked(const std::string& file, std::vector<FT_Byte>& bytes) {
+    gzFile packed = gzopen(file.c_str(), "rb");
+    if (packed == nullptr)
+        return false;
+    bytes.clear();
+    FT_Byte chunk[1 << 16];
+    int read = 0;
+    while ((read = gzread(packed, chunk, sizeof chunk)) > 0 && bytes.size() <= kLargestUnpackedFont)
+        bytes.insert(bytes.end(), chunk, chunk + read);
+    const bool whole = read == 0 && bytes.size() <= kLargestUnpackedFont;
+    gzclose(packed);
+    if (!whole)
+        bytes = {};
+    return whole;
+}
+
+}  // namespace
+
 std::unique_ptr<Font> FontLibrary::Open(const std::string& file, int height, const std::string& name,
                                         std::string& error) {
     std::unique_ptr<Font::Face> face(new Font::Face);
     if (!IsReadableAsFile(file, error))
         return nullptr;
-    if (library_->handle == nullptr ||
-        FT_New_Face(library_->handle, file.c_str(), 0, &face->handle) != 0) {
+    const bool opened = library_->handle != nullptr &&
+        (Unpacked(file, face->bytes)
+             ? FT_New_Memory_Face(library_->handle, face->bytes.data(), static_cast<FT_Long>(face->bytes.size()), 0,
+                                  &face->handle) == 0
+             : FT_New_Face(library_->handle, file.c_str(), 0, &face->handle) == 0);
+    if (!opened) {
         error = "can't open the font " + file;
         return nullptr;
     }

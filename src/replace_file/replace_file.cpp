@@ -6,6 +6,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -37,9 +39,13 @@ struct PendingNode {
     dev_t device;
     ino_t inode;
     PendingNode* next;
+    PendingNode* previous;
 };
 
 std::atomic<PendingNode*> pendingFiles{nullptr};
+// Each pending name's node, so that a set of thousands of files goes in
+// without a walk of the list per file (the handler walks only the list).
+std::unordered_map<const char*, PendingNode*> pendingByName;
 pthread_t cleanupThread;
 
 bool StillTheFile(int folder, const char* name, dev_t device, ino_t inode) {
@@ -91,22 +97,28 @@ void InstallHandlersOnce() {
 
 // Called with the cleanup signals blocked.
 void AddPending(int folder, const std::string& name, const FileIdentity& identity) {
-    pendingFiles.store(new PendingNode{folder, name.c_str(), identity.device, identity.inode, pendingFiles.load()});
+    PendingNode* first = pendingFiles.load();
+    auto* node = new PendingNode{folder, name.c_str(), identity.device, identity.inode, first, nullptr};
+    if (first != nullptr)
+        first->previous = node;
+    pendingByName[node->name] = node;
+    pendingFiles.store(node);
 }
 
+// Called with the cleanup signals blocked.
 void RemovePending(const std::string& name) {
-    PendingNode* previous = nullptr;
-    for (PendingNode* node = pendingFiles.load(); node != nullptr; node = node->next) {
-        if (node->name == name.c_str()) {
-            if (previous == nullptr)
-                pendingFiles.store(node->next);
-            else
-                previous->next = node->next;
-            delete node;
-            return;
-        }
-        previous = node;
-    }
+    const auto found = pendingByName.find(name.c_str());
+    if (found == pendingByName.end())
+        return;
+    PendingNode* node = found->second;
+    pendingByName.erase(found);
+    if (node->next != nullptr)
+        node->next->previous = node->previous;
+    if (node->previous == nullptr)
+        pendingFiles.store(node->next);
+    else
+        node->previous->next = node->next;
+    delete node;
 }
 
 }  // namespace

@@ -410,7 +410,8 @@ private:
         Rendered rendered;
         if (!RenderRequestedItem(body, response, show, rendered))
             return;
-        json answer = {{"frames", FramesToJson(rendered.frames)}, {"milliseconds", TotalDelay(rendered.frames)}};
+        json answer = {{"milliseconds", TotalDelay(rendered.frames)}};
+        answer["frames"] = FramesToJson(rendered.frames);  // moved in: a brace list would copy every frame
         if (!rendered.notes.empty())
             answer["note"] = NoteOf(rendered);
         Answer(response, 200, answer);
@@ -458,9 +459,10 @@ private:
             if (!item.error.empty())
                 items.back()["error"] = uploads_.InSourceTerms(item.error);
         }
-        Answer(response, 200,
-               {{"frames", FramesToJson(rendered.frames)}, {"items", items},
-                {"milliseconds", TotalDelay(rendered.frames)}});
+        json answer = {{"milliseconds", TotalDelay(rendered.frames)}};
+        answer["items"] = std::move(items);
+        answer["frames"] = FramesToJson(rendered.frames);  // moved in: a brace list would copy every frame
+        Answer(response, 200, answer);
     }
 
     // The selected item or the whole show as an animation of the board, as

@@ -12,6 +12,65 @@ const kSelection = '#7fb2ff';
 
 const isLit = (rows, row, column) => rows && (rows[row][column] === '1' || rows[row][column] === '#');
 
+// One LED drawn once per size and colour, then copied: a board is 768 of
+// them, and a list of hundreds of thumbnails is drawn at once.
+const sprites = new Map();
+
+function ledSprite(pitch, fill, glow) {
+  const key = `${pitch}:${fill}:${glow}`;
+  let sprite = sprites.get(key);
+  if (!sprite) {
+    const size = Math.ceil(pitch);
+    sprite = document.createElement('canvas');
+    sprite.width = size;
+    sprite.height = size;
+    const context = sprite.getContext('2d');
+    if (glow) {
+      context.fillStyle = kGlow;
+      context.beginPath();
+      context.arc(size / 2, size / 2, pitch * 0.5, 0, 2 * Math.PI);
+      context.fill();
+    }
+    context.fillStyle = fill;
+    context.beginPath();
+    context.arc(size / 2, size / 2, pitch * 0.36, 0, 2 * Math.PI);
+    context.fill();
+    sprites.set(key, sprite);
+  }
+  return sprite;
+}
+
+// The dark board of a canvas's size, every LED off.
+const darkBoards = new Map();
+
+function darkBoard(width, height) {
+  const key = `${width}x${height}`;
+  let board = darkBoards.get(key);
+  if (!board) {
+    board = document.createElement('canvas');
+    board.width = width;
+    board.height = height;
+    const context = board.getContext('2d');
+    context.fillStyle = kBoard;
+    context.fillRect(0, 0, width, height);
+    placeLeds(context, width / kWidth, ledSprite(width / kWidth, kDark, false), () => true);
+    darkBoards.set(key, board);
+  }
+  return board;
+}
+
+// Copies `sprite` to each pixel `where` takes; a lit LED's glow spills
+// to its neighbours only when it is at least 6 pixels wide.
+function placeLeds(context, pitch, sprite, where) {
+  const offset = (pitch - sprite.width) / 2;
+  for (let row = 0; row < kHeight; ++row) {
+    for (let column = 0; column < kWidth; ++column) {
+      if (where(row, column))
+        context.drawImage(sprite, column * pitch + offset, row * pitch + offset);
+    }
+  }
+}
+
 // `rows`: 16 strings of 48 characters, "1" or "#" lit. `cursor`, when
 // given, is a pixel to ring (the drawing editor's keyboard cursor). The
 // editor adds `extras`: `onion`, the frame before, whose lit pixels show
@@ -20,24 +79,14 @@ const isLit = (rows, row, column) => rows && (rows[row][column] === '1' || rows[
 export function drawLeds(canvas, rows, cursor, extras = {}) {
   const context = canvas.getContext('2d');
   const pitch = canvas.width / kWidth;
-  context.fillStyle = kBoard;
-  context.fillRect(0, 0, canvas.width, canvas.height);
-  for (let row = 0; row < kHeight; ++row) {
-    for (let column = 0; column < kWidth; ++column) {
-      const lit = isLit(rows, row, column);
-      const x = (column + 0.5) * pitch, y = (row + 0.5) * pitch;
-      if (lit && pitch >= 6) {
-        context.fillStyle = kGlow;
-        context.beginPath();
-        context.arc(x, y, pitch * 0.5, 0, 2 * Math.PI);
-        context.fill();
-      }
-      context.fillStyle = lit ? kLit : isLit(extras.onion, row, column) ? kOnion : kDark;
-      context.beginPath();
-      context.arc(x, y, pitch * 0.36, 0, 2 * Math.PI);
-      context.fill();
-    }
+  context.clearRect(0, 0, canvas.width, canvas.height);
+  context.drawImage(darkBoard(canvas.width, canvas.height), 0, 0);
+  if (extras.onion) {
+    placeLeds(context, pitch, ledSprite(pitch, kOnion, false),
+              (row, column) => isLit(extras.onion, row, column) && !isLit(rows, row, column));
   }
+  if (rows)
+    placeLeds(context, pitch, ledSprite(pitch, kLit, pitch >= 6), (row, column) => isLit(rows, row, column));
   if (extras.grid) {
     context.strokeStyle = kGridLine;
     context.lineWidth = 1;

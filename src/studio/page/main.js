@@ -100,8 +100,18 @@ function snapshot() {
            output: state.output, selected: state.selected };
 }
 
+// An item taken back keeps its rendered frames when its content is the
+// same as now: undoing one change of hundreds renders one item again.
 function restore(kept) {
-  state.items = kept.items.map((content) => ({ ...makeItem(content), id: content.id }));
+  const sameDefaults = JSON.stringify(kept.defaults) === JSON.stringify(state.defaults);
+  const now = new Map(sameDefaults ? state.items.map((item) => [item.id, item]) : []);
+  state.items = kept.items.map((content) => {
+    const { id, ...rest } = content;
+    const current = now.get(id);
+    if (current && JSON.stringify(contentOf(current)) === JSON.stringify(rest))
+      return current;
+    return { ...makeItem(rest), id };
+  });
   state.defaults = kept.defaults;
   state.output = kept.output;
   state.selected = Math.min(kept.selected, state.items.length - 1);
@@ -286,11 +296,18 @@ function nextRender() {
 }
 
 // An entry's thumbnail is rendered once it comes into view.
-const inView = new IntersectionObserver((entries) => {
-  for (const entry of entries) {
-    const item = state.items.find((each) => String(each.id) === entry.target.dataset.id);
-    if (entry.isIntersecting && item && item.frames === null && !waiting.includes(item) &&
-        !requests.get(item.id)?.busy)
+const inView = new IntersectionObserver((changes) => {
+  for (const change of changes) {
+    const id = Number(change.target.dataset.id);
+    if (change.isIntersecting)
+      visible.add(id);
+    else
+      visible.delete(id);
+    const item = state.items[indexOfId(id)];
+    if (!change.isIntersecting || !item)
+      continue;
+    drawThumbnail(item, change.target);
+    if (item.frames === null && !waiting.includes(item) && !requests.get(item.id)?.busy)
       renderItem(item);
   }
 });
@@ -408,8 +425,9 @@ function playedFrame(frame) {
   if (playing === state.playing)
     return;
   state.playing = playing;
-  document.querySelectorAll('#items li').forEach((entry, place) =>
-    entry.setAttribute('aria-current', String(place === playing)));
+  $('#items [aria-current="true"]')?.setAttribute('aria-current', 'false');
+  if (state.items[playing])
+    entries.get(state.items[playing].id)?.setAttribute('aria-current', 'true');
 }
 
 // ---- The bytes view: the shown frame's display file, as xbm2gtb lists it ----
@@ -441,27 +459,29 @@ function labelOf(item) {
   }
 }
 
-function toolButton(text, description, action) {
+function toolButton(text, action) {
   const button = document.createElement('button');
   button.type = 'button';
   button.textContent = text;
-  button.setAttribute('aria-label', description);
-  button.title = description;
   button.tabIndex = -1;
-  button.addEventListener('click', (event) => {
-    event.stopPropagation();
-    action();
-  });
+  button.dataset.action = action;
   return button;
 }
 
-function entryFor(item, index) {
+// The list's entries by item id: kept across renders, so that a change to
+// one item of hundreds touches one entry.
+const entries = new Map();
+const visible = new Set();  // the ids of the entries in view
+
+function indexOfId(id) {
+  return state.items.findIndex((item) => item.id === id);
+}
+
+function newEntry(item) {
   const entry = document.createElement('li');
   entry.dataset.id = String(item.id);
   entry.setAttribute('role', 'option');
-  entry.tabIndex = index === state.selected || (state.selected < 0 && index === 0) ? 0 : -1;
   entry.draggable = true;
-  entry.setAttribute('aria-selected', String(index === state.selected));
   const thumbnail = document.createElement('canvas');
   thumbnail.width = 96;
   thumbnail.height = 32;
@@ -476,43 +496,78 @@ function entryFor(item, index) {
   }
   const tools = document.createElement('div');
   tools.className = 'item-tools';
-  const place = `item ${index + 1}`;
-  tools.append(
-    toolButton('↑', `Move ${place} up`, () => move(index, index - 1)),
-    toolButton('↓', `Move ${place} down`, () => move(index, index + 1)),
-    toolButton('⧉', `Duplicate ${place}`, () => duplicate(index)),
-    toolButton('✕', `Remove ${place}`, () => remove(index)));
+  tools.append(toolButton('↑', 'up'), toolButton('↓', 'down'), toolButton('⧉', 'duplicate'),
+               toolButton('✕', 'remove'));
   entry.append(thumbnail, text, tools);
-  entry.addEventListener('click', () => choose(index));
-  entry.addEventListener('keydown', (event) => listKey(event, index));
-  entry.addEventListener('dragstart', (event) => {
-    event.dataTransfer.setData('text/x-gtbstudio-item', String(index));
-    event.dataTransfer.effectAllowed = 'move';
-    entry.classList.add('dragging');
-  });
-  entry.addEventListener('dragend', () => entry.classList.remove('dragging'));
-  entry.addEventListener('dragover', (event) => {
-    if (event.dataTransfer.types.includes('text/x-gtbstudio-item')) {
-      event.preventDefault();
-      entry.classList.add('drop-target');
-    }
-  });
-  entry.addEventListener('dragleave', () => entry.classList.remove('drop-target'));
-  entry.addEventListener('drop', (event) => {
-    const from = event.dataTransfer.getData('text/x-gtbstudio-item');
-    if (from === '')
-      return;
-    event.preventDefault();
-    event.stopPropagation();
-    move(Number(from), index);
-  });
   inView.observe(entry);
   return entry;
 }
 
-function listKey(event, index) {
-  if (event.target !== event.currentTarget)
+// The list's events, for every entry at once: each finds its item's place
+// when it happens.
+function wireList() {
+  const list = $('#items');
+  const placeOfEvent = (event) => {
+    const entry = event.target.closest('#items > li');
+    return entry ? indexOfId(Number(entry.dataset.id)) : -1;
+  };
+  list.addEventListener('click', (event) => {
+    const index = placeOfEvent(event);
+    if (index < 0)
+      return;
+    const action = event.target.closest('button')?.dataset.action;
+    if (action === 'up' || action === 'down')
+      move(index, index + (action === 'up' ? -1 : 1));
+    else if (action === 'duplicate')
+      duplicate(index);
+    else if (action === 'remove')
+      remove(index);
+    else
+      choose(index);
+  });
+  list.addEventListener('keydown', (event) => {
+    if (event.target.matches('#items > li'))
+      listKey(event, placeOfEvent(event));
+  });
+  list.addEventListener('dragstart', (event) => {
+    event.dataTransfer.setData('text/x-gtbstudio-item', String(placeOfEvent(event)));
+    event.dataTransfer.effectAllowed = 'move';
+    event.target.closest('li')?.classList.add('dragging');
+  });
+  list.addEventListener('dragend', (event) => event.target.closest('li')?.classList.remove('dragging'));
+  list.addEventListener('dragover', (event) => {
+    if (event.dataTransfer.types.includes('text/x-gtbstudio-item')) {
+      event.preventDefault();
+      event.target.closest('li')?.classList.add('drop-target');
+    }
+  });
+  list.addEventListener('dragleave', (event) => event.target.closest('li')?.classList.remove('drop-target'));
+  list.addEventListener('drop', (event) => {
+    const from = event.dataTransfer.getData('text/x-gtbstudio-item');
+    const to = placeOfEvent(event);
+    event.target.closest('li')?.classList.remove('drop-target');
+    if (from === '' || to < 0)
+      return;
+    event.preventDefault();
+    event.stopPropagation();
+    move(Number(from), to);
+  });
+}
+
+// What of an entry depends on its place: the words of its tools.
+function placeEntry(entry, index) {
+  if (entry.dataset.place === String(index))
     return;
+  entry.dataset.place = String(index);
+  const place = `item ${index + 1}`;
+  const words = [`Move ${place} up`, `Move ${place} down`, `Duplicate ${place}`, `Remove ${place}`];
+  entry.querySelectorAll('.item-tools button').forEach((button, at) => {
+    button.setAttribute('aria-label', words[at]);
+    button.title = words[at];
+  });
+}
+
+function listKey(event, index) {
   if (event.altKey && (event.key === 'ArrowUp' || event.key === 'ArrowDown')) {
     move(index, index + (event.key === 'ArrowUp' ? -1 : 1));
   } else if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
@@ -528,7 +583,7 @@ function listKey(event, index) {
 }
 
 function updateEntry(item) {
-  const entry = document.querySelector(`#items li[data-id="${item.id}"]`);
+  const entry = entries.get(item.id);
   if (!entry)
     return;
   const place = placeOf(item) - 1;
@@ -540,13 +595,56 @@ function updateEntry(item) {
   source.title = item.kind === 'picture' || item.kind === 'animation' ? item.source : '';
   entry.querySelector('.time').textContent = item.frames ? itemTime(item.milliseconds, item.repeat) : '';
   entry.querySelector('.error').textContent = broken ? 'cannot be shown' : '';
-  const shown = fullestFrame(item.frames || []);
-  drawLeds(entry.querySelector('canvas'), shown ? shown.rows : null);
+  drawThumbnail(item, entry);
 }
 
+// A thumbnail is drawn once its entry is in view, and again only when its
+// pixels change.
+function drawThumbnail(item, entry) {
+  if (!visible.has(item.id))
+    return;
+  const shown = fullestFrame(item.frames || []);
+  const rows = shown ? shown.rows : null;
+  const canvas = entry.querySelector('canvas');
+  const key = rows ? rows.join('') : '';
+  if (canvas.dataset.shown !== key || !canvas.dataset.drawn) {
+    drawLeds(canvas, rows);
+    canvas.dataset.shown = key;
+    canvas.dataset.drawn = 'true';
+  }
+}
+
+// The list brought up to date with the items, entry by entry: new items'
+// entries made, removed ones' dropped, the rest moved only when out of place.
 function renderList() {
-  $('#items').replaceChildren(...state.items.map(entryFor));
-  state.items.forEach(updateEntry);
+  const list = $('#items');
+  const ids = new Set(state.items.map((item) => item.id));
+  for (const [id, entry] of entries) {
+    if (!ids.has(id)) {
+      inView.unobserve(entry);
+      entry.remove();
+      entries.delete(id);
+      visible.delete(id);
+    }
+  }
+  let next = list.firstChild;
+  state.items.forEach((item, index) => {
+    let entry = entries.get(item.id);
+    if (!entry) {
+      entry = newEntry(item);
+      entries.set(item.id, entry);
+    }
+    if (entry === next)
+      next = next.nextSibling;
+    else
+      list.insertBefore(entry, next);
+    placeEntry(entry, index);
+    entry.setAttribute('aria-selected', String(index === state.selected));
+    entry.tabIndex = index === state.selected || (state.selected < 0 && index === 0) ? 0 : -1;
+    updateEntry(item);
+    if (item.frames === null && visible.has(item.id) && !waiting.includes(item) && !requests.get(item.id)?.busy)
+      renderItem(item);
+  });
   $('#empty-hint').hidden = state.items.length > 0;
 }
 
@@ -581,10 +679,15 @@ function select(index) {
   if (another)
     $('.stage-scroll').scrollTop = 0;  // the new item's editor and options from their start
   document.body.dataset.kind = item ? item.kind : '';
-  document.querySelectorAll('#items li').forEach((entry, place) => {
-    entry.setAttribute('aria-selected', String(place === index));
-    entry.tabIndex = place === index ? 0 : -1;
-  });
+  for (const entry of $('#items').querySelectorAll('[aria-selected="true"], [tabindex="0"]')) {
+    entry.setAttribute('aria-selected', 'false');
+    entry.tabIndex = -1;
+  }
+  const chosen = item ? entries.get(item.id) : $('#items li');
+  if (chosen) {
+    chosen.setAttribute('aria-selected', String(Boolean(item)));
+    chosen.tabIndex = 0;
+  }
   const first = buildItemForm($('#item-form'), item, context(), () => changed(item));
   editor.edit(item && item.kind === 'drawing' ? item : null);
   if (item && item.frames === null && !requests.get(item.id)?.busy)
@@ -950,6 +1053,7 @@ function wire() {
       showSelected();
     }));
   document.addEventListener('keydown', keys);
+  wireList();
   document.querySelectorAll('.views [data-view]').forEach((button) =>
     button.addEventListener('click', () => showView(button.dataset.view)));
   document.addEventListener('dragover', (event) => {
