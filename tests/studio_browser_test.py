@@ -870,6 +870,23 @@ class StudioPage(unittest.TestCase):
 
     # ---- large shows ----
 
+    def test_a_long_build_says_how_far_it_is_and_stops_leaving_nothing(self):
+        self.open_studio("".join(f'[[item]]\ntext = "A message that scrolls along the display, number {n}"\n'
+                                 f"repeat = 10\n\n" for n in range(6)), "Opened shop.toml")
+        self.button("Build").click()
+        quick = WebDriverWait(self.browser, 60, poll_frequency=0.02)
+        quick.until(lambda _: re.search(r"^Building: writing file \d+ of 26760", self.find("#upload-text").text))
+        self.button("Stop").click()
+        self.wait_for(lambda: self.find("#status").text == "Build stopped: no file was written or changed.",
+                      "the build to stop")
+        self.assertTrue(self.find("#upload-progress").get_attribute("hidden") is not None)
+        built = os.path.join(self.work, "shop")
+        self.assertEqual(os.listdir(built) if os.path.exists(built) else [], [])
+        # The refusal the stop asked for is the only thing the page logged.
+        logged = [entry["message"] for entry in self.browser.get_log("browser")]
+        self.assertEqual([message for message in logged if "/api/build" not in message or "409" not in message], [])
+
+
     def test_a_show_of_500_items_answers_at_once(self):
         self.open_studio("".join(f'[[item]]\ntext = "Item {n}"\n\n' for n in range(500)), "Opened shop.toml")
         entries = self.browser.find_elements(By.CSS_SELECTOR, '#items [role="option"]')

@@ -101,6 +101,39 @@ TEST_F(StudioTest, BuildsAndRendersTheShowAsGtbmakeShowDoes) {
     EXPECT_EQ(whole["items"].size(), 3u);
 }
 
+// A build or an upload's reading that the page asks to stop (here before
+// its request even comes) is refused and leaves nothing behind.
+TEST_F(StudioTest, StopsABuildOrAnUploadAsAskedLeavingNothing) {
+    Open();
+    const json show = Get("/api/show").second["show"];
+    const auto sendAs = [&](const std::string& task, const std::string& target, const std::string& body,
+                            const std::string& type, const std::string& fileName = "") {
+        std::map<std::string, std::string> fields = {{"Content-Type", type}, {"X-Task", task}};
+        if (!fileName.empty())
+            fields["X-File-Name"] = fileName;
+        const StudioAnswer answer = api->Send("POST", target, body, fields);
+        EXPECT_TRUE(answer.signedByStudio);
+        return std::make_pair(answer.status, answer.body);
+    };
+    ASSERT_EQ(Post("/api/task/stop", {{"task", "0000000011111111"}}).first, 200);
+    auto [status, answer] = sendAs("0000000011111111", "/api/build", json({{"show", show}}).dump(), "application/json");
+    EXPECT_EQ(status, 409);
+    EXPECT_EQ(answer["error"], "stopped as asked");
+    EXPECT_FALSE(FileExists(work("w")));
+
+    ASSERT_EQ(Post("/api/task/stop", {{"task", "0000000022222222"}}).first, 200);
+    std::tie(status, answer) = sendAs("0000000022222222", "/api/upload", ReadFile(work("spin.gif")),
+                                      "application/octet-stream", "spin.gif");
+    EXPECT_EQ(status, 409);
+    EXPECT_EQ(Post("/api/task", {{"task", "0000000022222222"}}).second, json({{"running", false}}));
+    EXPECT_EQ(Upload("spin.gif", ReadFile(work("spin.gif"))).second["source"], "w-pictures/spin.gif")
+        << "the stopped upload's file is gone";
+
+    // A wish to stop is taken once: the same task name builds next time.
+    std::tie(status, answer) = sendAs("0000000011111111", "/api/build", json({{"show", show}}).dump(), "application/json");
+    EXPECT_EQ(status, 200) << answer.dump();
+}
+
 // What the page sends in any form an option takes is saved in TOML's own
 // form, and the saved show opens again.
 TEST_F(StudioTest, SavesOnlyWhatReadsBack) {

@@ -204,7 +204,10 @@ bool WriteTemporaryFiles(const std::vector<Frame>& frames, const FrameSet& set, 
         if (!file->Finish(error))
             return false;
         pending.push_back(std::move(file));
-        progress.Step("writing file", i + 1, frames.size());
+        if (!progress.Step("writing file", i + 1, frames.size())) {
+            error = kStopped;
+            return false;  // the temporary files go with `pending`
+        }
     }
     return true;
 }

@@ -138,7 +138,10 @@ bool Decode(const std::string& path, PictureSource& picture, const Crop& crop, c
         loaded.frames.push_back(FitFrame(frame, crop, fitting.placement, orientation, fitting.nearest));
         loaded.frames.back().delay = delay;
         const auto done = static_cast<std::size_t>(index) + 1;
-        progress.Step("decoding frame", done, std::max(done, static_cast<std::size_t>(picture.frames)));
+        if (!progress.Step("decoding frame", done, std::max(done, static_cast<std::size_t>(picture.frames)))) {
+            error = kStopped;
+            return false;
+        }
     }
     ThrowIfADecoderFailed();
     if (loaded.frames.empty())

@@ -24,12 +24,15 @@ LineProgress::~LineProgress() {
     Clear();
 }
 
-void LineProgress::Step(const char* doing, std::size_t done, std::size_t all) {
+const char* const kStopped = "stopped as asked";
+
+bool LineProgress::Step(const char* doing, std::size_t done, std::size_t all) {
     const double now = clock_();
     if (now - start_ < kQuietSeconds || (shown_ >= 0 && now - shown_ < kRewriteSeconds && done < all))
-        return;
+        return true;
     shown_ = now;
     write_(std::string(kClearLine) + doing + " " + std::to_string(done) + " of " + std::to_string(all));
+    return true;
 }
 
 void LineProgress::Clear() {

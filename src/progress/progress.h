@@ -1,6 +1,6 @@
 // How a long run goes, told on a terminal: "decoding frame 120 of 783".
 // The steps that take long say what they have done; whoever started the
-// run decides whether and where it is shown.
+// run decides whether and where it is shown, and may stop it there.
 #ifndef XBM2GTB_PROGRESS_H
 #define XBM2GTB_PROGRESS_H
 
@@ -13,14 +13,19 @@ class Progress {
 public:
     virtual ~Progress() = default;
 
-    // `done` of `all` of what `doing` names ("decoding frame").
-    virtual void Step(const char* doing, std::size_t done, std::size_t all) = 0;
+    // `done` of `all` of what `doing` names ("decoding frame"). False
+    // when the run is to stop: the step then ends with kStopped as its
+    // reason, leaving nothing behind.
+    virtual bool Step(const char* doing, std::size_t done, std::size_t all) = 0;
 };
+
+// The reason a run stopped through its Progress gives.
+extern const char* const kStopped;
 
 // Nothing is told.
 class NoProgress : public Progress {
 public:
-    void Step(const char*, std::size_t, std::size_t) override {}
+    bool Step(const char*, std::size_t, std::size_t) override { return true; }
 };
 
 // One line, shown only once the run has taken a second, rewritten in place
@@ -36,7 +41,7 @@ public:
     LineProgress(const LineProgress&) = delete;
     LineProgress& operator=(const LineProgress&) = delete;
 
-    void Step(const char* doing, std::size_t done, std::size_t all) override;
+    bool Step(const char* doing, std::size_t done, std::size_t all) override;
     void Clear();
 
 private:

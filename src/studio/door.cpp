@@ -349,7 +349,9 @@ private:
 
     void Dispatch(std::string body) {
         const http::request_header<>& request = head_.has_value() ? head_->get().base() : body_->get().base();
-        Job job{id_, {std::string(request.method_string()), target_, std::move(body), std::string(request["X-File-Name"])},
+        Job job{id_,
+                {std::string(request.method_string()), target_, std::move(body), std::string(request["X-File-Name"]),
+                 std::string(request["X-Task"])},
                 request.method() == http::verb::head};
         head_.reset();
         ReleaseBody();

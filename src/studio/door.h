@@ -39,6 +39,7 @@ struct DoorRequest {
     std::string target;
     std::string body;
     std::string fileName;  // the X-File-Name field of an upload, as sent
+    std::string task;      // the X-Task field: the page's name for a long request it follows
 };
 
 struct DoorAnswer {

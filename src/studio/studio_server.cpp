@@ -27,6 +27,7 @@
 #include "show/show_files.h"
 #include "studio/door.h"
 #include "studio/show_lock.h"
+#include "studio/tasks.h"
 #include "studio/signature.h"
 #include "studio/picture_cache.h"
 #include "studio/show_json.h"
@@ -173,6 +174,18 @@ private:
         };
     }
 
+    // A POST whose body must be a JSON object, followed as the page's task.
+    void PostTask(const char* path, void (Impl::*handler)(const json& body, Progress& progress, DoorAnswer& response)) {
+        routes_[{"POST", path}] = [this, handler](const DoorRequest& request, DoorAnswer& response) {
+            const json body = json::parse(request.body, nullptr, false);
+            if (body.is_discarded() || !body.is_object())
+                return Refuse(response, 400, "the request's body is not a JSON object");
+            TaskScope task(tasks_, request.task);
+            (this->*handler)(body, task.progress(), response);
+            task.Answered(response);
+        };
+    }
+
     void Get(const char* path, void (Impl::*handler)(DoorAnswer& response)) {
         routes_[{"GET", path}] = [this, handler](const DoorRequest&, DoorAnswer& response) {
             (this->*handler)(response);
@@ -187,13 +200,15 @@ private:
         Get("/api/options", &Impl::Options);
         Get("/api/fonts", &Impl::Fonts);
         Get("/api/gallery", &Impl::Gallery);
-        Post("/api/render", &Impl::RenderOneItem);
+        PostTask("/api/render", &Impl::RenderOneItem);
         Post("/api/original", &Impl::Original);
         Post("/api/show/render", &Impl::RenderWholeShow);
         Post("/api/export", &Impl::Export);
         Post("/api/stamp", &Impl::Stamp);
         Post("/api/save", &Impl::Save);
-        Post("/api/build", &Impl::Build);
+        PostTask("/api/build", &Impl::Build);
+        Post("/api/task", &Impl::TaskProgress);
+        Post("/api/task/stop", &Impl::StopTask);
         routes_[{"POST", "/api/upload"}] = [this](const DoorRequest& request, DoorAnswer& response) {
             Upload(UploadKind::kPicture, request, response);
         };
@@ -396,19 +411,24 @@ private:
     // The one item a request holds, rendered; false once the request is
     // refused.
     bool RenderRequestedItem(const json& body, DoorAnswer& response, Show& show, Rendered& rendered) {
-        std::string error;
         NoProgress quiet;
+        return RenderRequestedItem(body, quiet, response, show, rendered);
+    }
+
+    bool RenderRequestedItem(const json& body, Progress& progress, DoorAnswer& response, Show& show,
+                             Rendered& rendered) {
+        std::string error;
         const bool read = OneItem(body, show, error);
-        if (read && RenderItem(show, show.items[0], settings_.showPath, "", rendered, error, quiet, Decoder()))
+        if (read && RenderItem(show, show.items[0], settings_.showPath, "", rendered, error, progress, Decoder()))
             return true;
         Refuse(response, read ? 422 : 400, read ? uploads_.InSourceTerms(error) : error);
         return false;
     }
 
-    void RenderOneItem(const json& body, DoorAnswer& response) {
+    void RenderOneItem(const json& body, Progress& progress, DoorAnswer& response) {
         Show show;
         Rendered rendered;
-        if (!RenderRequestedItem(body, response, show, rendered))
+        if (!RenderRequestedItem(body, progress, response, show, rendered))
             return;
         json answer = {{"milliseconds", TotalDelay(rendered.frames)}};
         answer["frames"] = FramesToJson(rendered.frames);  // moved in: a brace list would copy every frame
@@ -439,10 +459,15 @@ private:
     // A preview leaves broken items out, a build stops at them.
     bool RenderRequestedShow(const json& body, DoorAnswer& response, Show& show, RenderedShow& rendered,
                              BrokenItems broken = BrokenItems::kStop) {
-        std::string error;
         NoProgress quiet;
+        return RenderRequestedShow(body, quiet, response, show, rendered, broken);
+    }
+
+    bool RenderRequestedShow(const json& body, Progress& progress, DoorAnswer& response, Show& show,
+                             RenderedShow& rendered, BrokenItems broken = BrokenItems::kStop) {
+        std::string error;
         const bool read = ShowFrom(body, show, error) && Resolve(show, error);
-        if (read && RenderShow(show, settings_.showPath, "", rendered, error, quiet, Decoder(), broken))
+        if (read && RenderShow(show, settings_.showPath, "", rendered, error, progress, Decoder(), broken))
             return true;
         Refuse(response, read ? 422 : 400, uploads_.InSourceTerms(error));
         return false;
@@ -627,27 +652,46 @@ private:
         return true;
     }
 
-    void Build(const json& body, DoorAnswer& response) {
+    void Build(const json& body, Progress& progress, DoorAnswer& response) {
         const std::unique_lock<std::mutex> writing = StartWriting();
         if (!writing.owns_lock())
             return Refuse(response, 503, "the studio is stopping");
         Show show;
         RenderedShow rendered;
-        if (!RenderRequestedShow(body, response, show, rendered))
+        if (!RenderRequestedShow(body, progress, response, show, rendered))
             return;
         std::string error;
-        NoProgress quiet;
         const std::string folder = ShowOutputFolder(show, settings_.showPath);
         const FrameSet set = ShowFrameSet(folder, rendered.frames.size(), FrameFormat::kDisplayFile);
         OutputFolder opened;
         if (!OpenShowFolder(folder, InputsAt(ShowInputs(show, settings_.showPath)),
                             "give the show another output folder", opened, error) ||
-            !WriteShowFiles(rendered.frames, set, opened, FrameFormat::kDisplayFile, [] {}, error, quiet))
+            !WriteShowFiles(rendered.frames, set, opened, FrameFormat::kDisplayFile, [] {}, error, progress))
             return Refuse(response, 500, error);
         Answer(response, 200,
                {{"folder", set.prefix}, {"first", set.names.front()}, {"last", set.names.back()},
                 {"files", rendered.frames.size()}, {"milliseconds", TotalDelay(rendered.frames)},
                 {"strays", StrayShowFiles(set, opened, FrameFormat::kDisplayFile)}});
+    }
+
+    static std::string TaskNamed(const json& body) {
+        const auto task = body.find("task");
+        return task != body.end() && task->is_string() ? task->get<std::string>() : "";
+    }
+
+    // How far a task of the page's is: {"task"} in; {"running": false}, or
+    // {"running": true, "doing", "done", "all"} out.
+    void TaskProgress(const json& body, DoorAnswer& response) {
+        TaskState state;
+        if (!tasks_.StateOf(TaskNamed(body), state))
+            return Answer(response, 200, {{"running", false}});
+        Answer(response, 200, {{"running", true}, {"doing", state.doing}, {"done", state.done}, {"all", state.all}});
+    }
+
+    // {"task"}: stops it at its next step; its own request is then refused.
+    void StopTask(const json& body, DoorAnswer& response) {
+        tasks_.Stop(TaskNamed(body));
+        Answer(response, 200, json::object());
     }
 
     void Upload(UploadKind kind, const DoorRequest& request, DoorAnswer& response) {
@@ -669,10 +713,11 @@ private:
             return Answer(response, 200, {{"source", source}, {"kind", "font"}});
         }
         std::shared_ptr<const LoadedPicture> picture;
-        NoProgress quiet;
-        if (!Decoder()(uploads_.PendingPath(source), GeometryOptions(), picture, error, quiet)) {
+        TaskScope task(tasks_, request.task);
+        if (!Decoder()(uploads_.PendingPath(source), GeometryOptions(), picture, error, task.progress())) {
             uploads_.Remove(source);
-            return Refuse(response, 422, error);
+            Refuse(response, 422, error);
+            return task.Answered(response);
         }
         Answer(response, 200, {{"source", source}, {"kind", picture->animated ? "animation" : "picture"}});
     }
@@ -692,6 +737,7 @@ private:
     std::set<std::string> known_;  // the pictures and fonts it has named
     PictureCache cache_;
     Uploads uploads_;
+    Tasks tasks_;
 };
 
 StudioServer::StudioServer(StudioSettings settings, Show show)

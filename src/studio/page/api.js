@@ -67,26 +67,34 @@ const kPatience = [250, 1000, 3000];  // milliseconds before each further try
 
 const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
+// A request the person stopped while its bytes were still going out.
+export class Stopped extends Error {}
+
 // One request and its answer, raw: XMLHttpRequest, for the progress of an
-// upload as its bytes go.
-function exchange(method, path, body, headers, onSent) {
+// upload as its bytes go. `sending`, for an upload: `onSent(loaded, total)`
+// follows the bytes out; `stopper`, when there is one, is handed a function
+// that stops the sending.
+function exchange(method, path, body, headers, sending) {
   return new Promise((resolve, reject) => {
     const request = new XMLHttpRequest();
+    let stopped = false;
+    if (sending?.stopper)
+      sending.stopper(() => { stopped = true; request.abort(); });
     request.open(method, path);
     request.responseType = 'arraybuffer';
     for (const [name, value] of Object.entries(headers))
       request.setRequestHeader(name, value);
-    if (onSent)
-      request.upload.onprogress = (event) => onSent(event.loaded, event.total);
+    if (sending?.onSent)
+      request.upload.onprogress = (event) => sending.onSent(event.loaded, event.total);
     request.onload = () => resolve({ status: request.status, body: request.response,
                                      signature: request.getResponseHeader('X-Studio-Signature') });
-    request.onerror = request.onabort = request.ontimeout = () => reject(new NoAnswer());
+    request.onerror = request.onabort = request.ontimeout = () => reject(stopped ? new Stopped() : new NoAnswer());
     request.send(method === 'GET' ? null : body);
   });
 }
 
 // One signed request and its answer, checked; NoAnswer when none came.
-async function attempt(method, path, body, headers, onSent) {
+async function attempt(method, path, body, headers, sending) {
   const bytes = body ?? new Uint8Array();
   const time = String(Date.now());
   const nonce = hex(crypto.getRandomValues(new Uint8Array(16)));
@@ -95,7 +103,7 @@ async function attempt(method, path, body, headers, onSent) {
   const answer = await exchange(method, path, bytes, {
     ...headers, 'X-Studio-Time': time, 'X-Studio-Nonce': nonce, 'X-Studio-Body': bodyDigest,
     'X-Studio-Signature': signature,
-  }, onSent);
+  }, sending);
   const expected = await sign(['answer', answer.status, signature, await digest(answer.body)].join('\n'));
   if (answer.signature !== expected)
     throw goneError();
@@ -125,11 +133,11 @@ async function studioAnswers() {
   return false;
 }
 
-async function signedCall(method, path, body, headers = {}, onSent = null, again = true) {
+async function signedCall(method, path, body, headers = {}, sending = null, again = true) {
   if (gone)
     throw new ApiError(kGoneMessage, 0);
   try {
-    return await attempt(method, path, body, headers, onSent);
+    return await attempt(method, path, body, headers, sending);
   } catch (error) {
     if (!(error instanceof NoAnswer))
       throw error;
@@ -139,28 +147,37 @@ async function signedCall(method, path, body, headers = {}, onSent = null, again
   // A question is asked once more; what changes something is left to the
   // person, who may not want it done twice.
   if (method === 'GET' && again)
-    return signedCall(method, path, body, headers, onSent, false);
+    return signedCall(method, path, body, headers, sending, false);
   throw new ApiError('The studio did not answer that, though it is still there: try it again.', 0);
 }
 
 // Sends `body` only to a studio that has just proved it is there.
-async function callWithBody(path, body, headers, onSent) {
+async function callWithBody(path, body, headers, sending) {
   await signedCall('GET', '/api/alive');
-  return signedCall('POST', path, body, headers, onSent);
+  return signedCall('POST', path, body, headers, sending);
 }
 
 export function get(path) {
   return signedCall('GET', path, null);
 }
 
-export function post(path, body) {
-  return callWithBody(path, encoder.encode(JSON.stringify(body)), { 'Content-Type': 'application/json' });
+// `task`, when given, is the page's name for a long request, to follow
+// and stop it by (see newTask).
+export function post(path, body, task = '') {
+  return callWithBody(path, encoder.encode(JSON.stringify(body)),
+                      { 'Content-Type': 'application/json', ...(task ? { 'X-Task': task } : {}) });
 }
 
-// A picture or a font file; `onSent(loaded, total)` follows the bytes out.
-export async function upload(path, file, onSent) {
+// A picture or a font file, `sending` as exchange takes it.
+export async function upload(path, file, sending, task = '') {
   const bytes = new Uint8Array(await file.arrayBuffer());
   return callWithBody(path, bytes, {
     'Content-Type': 'application/octet-stream', 'X-File-Name': encodeURIComponent(file.name),
-  }, onSent);
+    ...(task ? { 'X-Task': task } : {}),
+  }, sending);
+}
+
+// A fresh name for a long request.
+export function newTask() {
+  return hex(crypto.getRandomValues(new Uint8Array(8)));
 }

@@ -1,7 +1,7 @@
 // The studio's page: one state, drawn by render() after every change; the
 // requests in flight are kept beside it. Every preview comes from the
 // server, rendered by gtbmake's own code.
-import { get, hasToken, kGoneMessage, post, studioGone, upload } from './api.js';
+import { Stopped, get, hasToken, kGoneMessage, newTask, post, studioGone, upload } from './api.js';
 import { buildItemForm, buildShowForm, frameDelayField } from './controls.js';
 import { DrawingEditor } from './drawing.js';
 import { GalleryPicker } from './gallery.js';
@@ -776,32 +776,78 @@ function showProgress(text, share) {
     $('#upload-bar').value = share;
 }
 
+// ---- Long requests: how far they are, and a Stop ----
+
+const kFollowEvery = 400;  // milliseconds between questions of how far a request is
+
+const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+
+// Makes a long request, `start(task, sending)`, saying `label` and then
+// the studio's own count ("Building: writing file 1200 of 4542") beside a
+// Stop button until it ends. Throws Stopped when the person stopped it and
+// it did stop; a request done before the wish reached it counts as done.
+async function followed(label, start) {
+  const task = newTask();
+  let stopSending = () => {};
+  let stopping = false;
+  let running = true;
+  const stop = $('#stop-task');
+  stop.disabled = false;
+  stop.onclick = () => {
+    stopping = true;
+    stop.disabled = true;
+    showProgress(`${label}: stopping …`, null);
+    stopSending();
+    post('/api/task/stop', { task }).catch(() => {});
+  };
+  showProgress(`${label} …`, null);
+  (async () => {
+    while (running) {
+      await pause(kFollowEvery);
+      const state = running && !stopping ? await post('/api/task', { task }).catch(() => null) : null;
+      if (running && !stopping && state?.running && state.all > 0)
+        showProgress(`${label}: ${state.doing} ${state.done} of ${state.all}`, state.done / state.all);
+    }
+  })();
+  try {
+    return await start(task, { stopper: (stopper) => { stopSending = stopper; } });
+  } catch (error) {
+    throw stopping && (error instanceof Stopped || error.status === 409) ? new Stopped() : error;
+  } finally {
+    running = false;
+    showProgress('', 0);
+  }
+}
+
 // Sends `file`, saying how far it is, and gives the studio's answer.
 async function send(path, file) {
   if (file.size > state.upload.largest) {
     throw new Error(`${file.name} is ${megabytes(file.size)}, over the ${megabytes(state.upload.largest)} ` +
                     'the studio takes for a file');
   }
-  showProgress(`Sending ${file.name} …`, 0);
-  try {
-    return await upload(path, file, (loaded, total) => {
+  return followed(`Reading ${file.name}`, (task, sending) => upload(path, file, {
+    ...sending,
+    onSent: (loaded, total) => {
       if (loaded < total)
         showProgress(`Sending ${file.name}: ${Math.round((100 * loaded) / total)} %`, loaded / total);
       else
         showProgress(`Reading ${file.name} …`, null);
-    });
-  } finally {
-    showProgress('', 0);
-  }
+    },
+  }, task));
 }
 
 async function addPictures(files) {
-  for (const file of files) {
+  for (const [at, file] of files.entries()) {
     try {
       const answer = await send('/api/upload', file);
       insert(makeItem({ kind: answer.kind, source: answer.source }));
       setStatus(`Added ${file.name} as ${answer.source}; Save copies it beside the show.`);
     } catch (error) {
+      if (error instanceof Stopped) {
+        const rest = files.length - at - 1;
+        setStatus(`Stopped: ${file.name}${rest ? ` and the ${rest} after it` : ''} not added.`);
+        return;
+      }
       setStatus(error.message);
     }
   }
@@ -836,7 +882,7 @@ function replacePicture(item) {
       changed(item);
       setStatus(`Replaced the picture with ${file.name}; the item keeps its options.`);
     } catch (error) {
-      setStatus(error.message);
+      setStatus(error instanceof Stopped ? `Stopped: the picture stays; ${file.name} was not taken.` : error.message);
     }
   });
 }
@@ -862,7 +908,7 @@ function addFont(item) {
       changed(item);
       setStatus(`Added the font ${file.name} as ${answer.source}; Save copies it beside the show.`);
     } catch (error) {
-      setStatus(error.message);
+      setStatus(error instanceof Stopped ? `Stopped: ${file.name} not added.` : error.message);
     }
   });
 }
@@ -941,7 +987,8 @@ async function build() {
   }
   setStatus('Building …');
   try {
-    const answer = await post('/api/build', { show: showForServer() });
+    const show = showForServer();
+    const answer = await followed('Building', (task) => post('/api/build', { show }, task));
     const files = answer.files === 1 ? '1 file' : `${answer.files} files`;
     let text = `Built ${files} in ${answer.folder} (${answer.first} to ${answer.last}), ` +
       `${itemTime(answer.milliseconds, 1)} in all. Copy them to the circuit in name order.`;
@@ -950,7 +997,8 @@ async function build() {
         'the circuit would play them too.';
     setStatus(text);
   } catch (error) {
-    setStatus(`Not built: ${error.message}`);
+    setStatus(error instanceof Stopped ? 'Build stopped: no file was written or changed.'
+      : `Not built: ${error.message}`);
   }
 }
 
