@@ -19,7 +19,8 @@ TEST_F(StudioTest, UploadsAreCheckedAndSavedBesideTheShowUnderTamedNames) {
               json({{"error", "notes.txt is not a picture or video the studio reads (PNG, JPEG, GIF, WebP, TIFF, PNM, "
                          "SVG, BMP or XBM; MP4, MOV, MKV, WebM or AVI)"}}));
     EXPECT_EQ(send("huge.pbm", "P4\n100000 100000\n").second["error"],
-              "w-pictures/huge.pnm: the picture is 100000 x 100000 pixels, over the limit of 100 million pixels a frame");
+              "huge.pbm: the picture is 100000 x 100000 pixels, over the limit of 100 million pixels a frame")
+        << "named as the person gave it";
     EXPECT_EQ(send("empty.png", "").first, 400);
     EXPECT_EQ(send("big.png", std::string(65u << 20, 'x')).first, 413);
     EXPECT_FALSE(FileExists(work("w-pictures")));  // nothing is written beside the show before Save

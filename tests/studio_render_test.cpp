@@ -237,6 +237,8 @@ TEST_F(StudioTest, TakesFontsFromTheListTheShowOrAnUpload) {
     EXPECT_EQ(answer, json({{"source", "w-fonts/my-font.pcf.gz"}, {"kind", "font"}}));
     EXPECT_EQ(Upload("notes.txt", "hello", "/api/upload/font").second["error"],
               "notes.txt is not a font file the studio reads (BDF, PCF, TrueType or OpenType)");
+    EXPECT_EQ(Upload("Broken Font.ttf", std::string("\0\1\0\0 not really", 16), "/api/upload/font").second["error"],
+              "Broken Font.ttf is not a font FreeType reads");
     std::tie(status, answer) = render("w-fonts/my-font.pcf.gz");
     ASSERT_EQ(status, 200) << answer.dump();
     EXPECT_EQ(BytesOf(answer), GtbmakeFiles({"-text", "Hi", "-font", "5x8"}));

@@ -694,6 +694,15 @@ private:
         Answer(response, 200, json::object());
     }
 
+    // A refused upload is named as the person gave it: the name it would
+    // have had beside the show is one they never saw.
+    static std::string AsGiven(std::string error, const std::string& source, const std::string& given) {
+        const std::size_t at = error.find(source);
+        if (!given.empty() && at != std::string::npos)
+            error.replace(at, source.size(), given);
+        return error;
+    }
+
     void Upload(UploadKind kind, const DoorRequest& request, DoorAnswer& response) {
         gchar* decoded = g_uri_unescape_string(request.fileName.c_str(), nullptr);
         const std::string given = decoded != nullptr ? decoded : "";
@@ -708,7 +717,7 @@ private:
             std::vector<int> heights;
             if (!fonts.Heights(uploads_.PendingPath(source), heights, error)) {
                 uploads_.Remove(source);
-                return Refuse(response, 415, TameStem(given, "font") + " is not a font FreeType reads");
+                return Refuse(response, 415, (given.empty() ? source : given) + " is not a font FreeType reads");
             }
             return Answer(response, 200, {{"source", source}, {"kind", "font"}});
         }
@@ -716,7 +725,7 @@ private:
         TaskScope task(tasks_, request.task);
         if (!Decoder()(uploads_.PendingPath(source), GeometryOptions(), picture, error, task.progress())) {
             uploads_.Remove(source);
-            Refuse(response, 422, error);
+            Refuse(response, 422, AsGiven(error, source, given));
             return task.Answered(response);
         }
         Answer(response, 200, {{"source", source}, {"kind", picture->animated ? "animation" : "picture"}});
