@@ -539,7 +539,15 @@ class StudioPage(unittest.TestCase):
         self.assertEqual(self.find('#item-form [name="dither"]').get_attribute("value"), "bayer")
         # The show's own settings.
         self.find("#show-settings summary").click()
-        self.find('#show-form [name="output"]').send_keys("built")
+        output = self.find('#show-form [name="output"]')
+        # A folder whose parent is not there is refused as typed, as Build would.
+        output.send_keys("built/deep")
+        self.wait_for(lambda: output.get_attribute("aria-invalid") == "true", "the output refused")
+        error = self.find("#" + output.get_attribute("aria-describedby").split()[-1])
+        self.assertEqual(error.text, "Output: there is no folder built beside the show for built/deep to go in; "
+                                     "make it first, or name a folder beside the show.")
+        self.retype(output, "built")
+        self.wait_for(lambda: output.get_attribute("aria-invalid") == "false", "the output taken")
         self.find('#show-form [name="inverse"]').click()
         # Ctrl+S saves.
         ActionChains(self.browser).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()

@@ -300,7 +300,14 @@ TEST_F(StudioTest, AFailedSaveChangesNothing) {
 TEST_F(StudioTest, BuildsIntoAnOutputFolderInsideTheShows) {
     Open();
     json show = {{"items", {{{"kind", "pause"}, {"pause", 300}}}}, {"output", "built/window"}};
+    // Checked as typed: a folder Build could make, its parent beside the show.
+    const json missing = {{"ok", false},
+                          {"sentence", "Output: there is no folder built beside the show for built/window to go in; "
+                                       "make it first, or name a folder beside the show."}};
+    EXPECT_EQ(Post("/api/output", {{"output", "built/window/"}}).second, missing);
+    EXPECT_EQ(Post("/api/output", {{"output", "window"}}).second, json({{"ok", true}}));
     fs::create_directory(work("built"));
+    EXPECT_EQ(Post("/api/output", {{"output", "built/window"}}).second, json({{"ok", true}}));
     auto [status, answer] = Post("/api/build", {{"show", show}});
     ASSERT_EQ(status, 200) << answer;
     EXPECT_TRUE(FileExists(work("built/window/0001.gtb")));

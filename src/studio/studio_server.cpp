@@ -207,6 +207,7 @@ private:
         Post("/api/stamp", &Impl::Stamp);
         Post("/api/save", &Impl::Save);
         PostTask("/api/build", &Impl::Build);
+        Post("/api/output", &Impl::CheckOutput);
         Post("/api/task", &Impl::TaskProgress);
         Post("/api/task/stop", &Impl::StopTask);
         routes_[{"POST", "/api/upload"}] = [this](const DoorRequest& request, DoorAnswer& response) {
@@ -692,6 +693,28 @@ private:
     void StopTask(const json& body, DoorAnswer& response) {
         tasks_.Stop(TaskNamed(body));
         Answer(response, 200, json::object());
+    }
+
+    // The output folder as the person types it: {"output"} in; {"ok": true},
+    // or {"ok": false, "sentence"} when Build could not make it, its
+    // parent not being a folder beside the show.
+    void CheckOutput(const json& body, DoorAnswer& response) {
+        const auto typed = body.find("output");
+        if (typed == body.end() || !typed->is_string())
+            return Refuse(response, 400, "the request names no output folder");
+        std::string output = typed->get<std::string>();
+        while (output.size() > 1 && output.back() == '/')
+            output.pop_back();
+        const std::size_t slash = output.rfind('/');
+        if (output.empty() || slash == std::string::npos || output[0] == '/')
+            return Answer(response, 200, {{"ok", true}});
+        const std::string parent = output.substr(0, slash);
+        struct stat status;
+        if (stat((FolderPrefixOf(settings_.showPath) + parent).c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            return Answer(response, 200, {{"ok", true}});
+        Answer(response, 200, {{"ok", false},
+                               {"sentence", "Output: there is no folder " + parent + " beside the show for " + output +
+                                                " to go in; make it first, or name a folder beside the show."}});
     }
 
     // A refused upload is named as the person gave it: the name it would

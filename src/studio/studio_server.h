@@ -21,6 +21,7 @@
 //   POST /api/upload/font     a font file's bytes, its name in X-File-Name
 //   POST /api/save            {"show"}: writes the show file
 //   POST /api/build           {"show"}: writes the show's display files
+//   POST /api/output          {"output"}: whether Build could make that folder
 //   POST /api/task            {"task"}: how far a render, an upload's reading
 //                             or a build sent with X-Task: TASK is
 //   POST /api/task/stop       {"task"}: stops it; its request is refused (409)

@@ -303,11 +303,18 @@ export function buildShowForm(form, context, changed) {
                                  'show\'s pictures.' }
         : { ok: true };
     mark(output, check, context, 'show:output');
-    if (check.ok) {
-      context.beforeEdit('show:output');
-      context.setOutput(output.value);
-      changed();
-    }
+    if (!check.ok)
+      return;
+    context.beforeEdit('show:output');
+    context.setOutput(output.value);
+    changed();
+    // Whether Build could make the folder, the studio says: its parent
+    // must be there. An answer for what is no longer typed is dropped.
+    const typed = output.value;
+    context.checkOutput?.(typed).then((answer) => {
+      if (output.value === typed && !answer.ok)
+        mark(output, { ok: false, sentence: answer.sentence }, context, 'show:output');
+    }, () => {});
   });
   field(form, 'Output', output, 'The folder Build writes the display files to, beside the show file.');
   for (const option of context.options) {

@@ -656,6 +656,7 @@ function context() {
     fontFiles: state.fontFiles, invalid: state.invalid, pauseRange: kPauseRange, output: state.output,
     defaultFolder: state.defaultFolder, beforeEdit, delayOf,
     setOutput: (output) => { state.output = output; },
+    checkOutput: (output) => post('/api/output', { output }),
     addFont: (item) => addFont(item), replacePicture: (item) => replacePicture(item),
     thresholdSlot: $('#board-threshold'),
     picturesFolder: `${state.name.replace(/\.toml$/, '')}-pictures`,
