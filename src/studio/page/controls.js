@@ -116,19 +116,14 @@ function fontControl(option, item, context, effective, set) {
   return select;
 }
 
-// The control for one option of `owner` (an item's options, or the show's
-// defaults); `inherited` is what it takes when left empty.
-function optionControl(option, owner, context, key, inherited, changed, item = null) {
-  const own = owner[option.name];
+// The control for one option of `item` (null: of the show's defaults);
+// `inherited` is what it takes when left empty. A change goes to the page
+// through context.setOption.
+function optionControl(option, item, context, inherited) {
+  const own = (item ? item.options : context.defaults)[option.name];
+  const key = item ? String(item.id) : 'defaults';
   const effective = own ?? inherited;
-  const set = (value) => {
-    context.beforeEdit(`${key}:${option.name}`);
-    if (value === undefined || value === '')
-      delete owner[option.name];
-    else
-      owner[option.name] = value;
-    changed();
-  };
+  const set = (value) => context.setOption(item, option.name, value === '' ? undefined : value);
   switch (option.kind) {
     case 'switch': {
       const box = element('input', { type: 'checkbox', name: option.name, checked: effective === 'true' });
@@ -183,27 +178,19 @@ function forItem(options, item) {
           ...fitting.filter((option) => option.appliesTo.length > 2)];
 }
 
-function sourceControl(form, item, context, changed) {
+function sourceControl(form, item, context) {
   const key = String(item.id);
   switch (item.kind) {
     case 'text': {
       const area = element('textarea', { name: 'text', value: item.source, rows: 3 });
-      area.addEventListener('input', () => {
-        context.beforeEdit(`${key}:text`);
-        item.source = area.value;
-        changed();
-      });
+      area.addEventListener('input', () => context.setField(item, 'source', area.value));
       field(form, 'Text', area, 'A line break starts a new line.');
       return area;
     }
     case 'pause': {
       const input = checkedText('pause', String(item.pause),
                                 (text) => checkCount(text, context.pauseRange, 'Pause', 'milliseconds'), context,
-                                `${key}:pause`, (text) => {
-                                  context.beforeEdit(`${key}:pause`);
-                                  item.pause = Number(text);
-                                  changed();
-                                });
+                                `${key}:pause`, (text) => context.setField(item, 'pause', Number(text)));
       field(form, 'Pause (ms)', input, 'How long the display stays dark.');
       return input;
     }
@@ -243,10 +230,11 @@ function groupOf(name) {
   return found < 0 ? 0 : found;
 }
 
-// Fills `form` for `item`; `changed` is called after every change. The
-// threshold's slider goes beside the board, in `context.thresholdSlot`.
-// Returns the first control, where focus goes for a new item.
-export function buildItemForm(form, item, context, changed) {
+// Fills `form` for `item`; every change goes through the context's
+// actions. The threshold's slider goes beside the board, in
+// `context.thresholdSlot`. Returns the first control, where focus goes
+// for a new item.
+export function buildItemForm(form, item, context) {
   form.replaceChildren();
   context.thresholdSlot?.replaceChildren();
   if (context.thresholdSlot)
@@ -265,19 +253,15 @@ export function buildItemForm(form, item, context, changed) {
   form.append(...groups.map((group) => group.fieldset));
   const itemForm = form;
   form = groups[0].grid;
-  const first = sourceControl(form, item, context, changed);
+  const first = sourceControl(form, item, context);
   const key = String(item.id);
   const repeat = checkedText('repeat', String(item.repeat),
                              (text) => checkCount(text, context.repeat, 'Repeat'), context, `${key}:repeat`,
-                             (text) => {
-                               context.beforeEdit(`${key}:repeat`);
-                               item.repeat = Number(text);
-                               changed();
-                             });
+                             (text) => context.setField(item, 'repeat', Number(text)));
   field(form, 'Repeat', repeat, 'How many times the item plays in a row.');
   for (const option of forItem(context.options, item)) {
     const inherited = context.defaults[option.name] ?? option.default;
-    const control = optionControl(option, item.options, context, key, inherited, changed, item);
+    const control = optionControl(option, item, context, inherited);
     const slot = option.name === 'threshold' && context.thresholdSlot ? context.thresholdSlot
       : groups[groupOf(option.name)].grid;
     slot.hidden = false;
@@ -290,7 +274,7 @@ export function buildItemForm(form, item, context, changed) {
 }
 
 // The show's own settings: where Build writes, and the defaults.
-export function buildShowForm(form, context, changed) {
+export function buildShowForm(form, context) {
   form.replaceChildren();
   const output = element('input', { type: 'text', name: 'output', value: context.output,
                                     placeholder: context.defaultFolder, spellcheck: false });
@@ -305,9 +289,7 @@ export function buildShowForm(form, context, changed) {
     mark(output, check, context, 'show:output');
     if (!check.ok)
       return;
-    context.beforeEdit('show:output');
     context.setOutput(output.value);
-    changed();
     // Whether Build could make the folder, the studio says: its parent
     // must be there. An answer for what is no longer typed is dropped.
     const typed = output.value;
@@ -321,6 +303,6 @@ export function buildShowForm(form, context, changed) {
     if (option.appliesTo.length === 0 || option.videoOnly)
       continue;
     field(form, labelOf(option.name),
-          optionControl(option, context.defaults, context, 'defaults', option.default, changed), option.pageHelp);
+          optionControl(option, null, context, option.default), option.pageHelp);
   }
 }

@@ -2,9 +2,9 @@
 // editor (pencil, eraser, line, rectangle, ellipse, their filled forms,
 // fill, select, text), in pen sizes of 1 to 3, every stroke mirrored if
 // asked, zoomed if asked; a timeline of the drawing's frames with a delay
-// each, onion skin and grid lines. It edits a drawing item's frames in
-// place, says before each change that one is coming (for Undo) and reports
-// every finished one.
+// each, onion skin and grid lines. It never changes an item itself: it
+// makes new frames and hands them to the page (setFrames), says before
+// each change that one is coming (for Undo) and reports every finished one.
 import { drawLeds, emptyRows, kHeight, kWidth } from './leds.js';
 import { ellipseCells, floodCells, frameOps, lineCells, mirroredCells, penCells, rectangleCells } from './pixels.js';
 
@@ -12,8 +12,9 @@ const kToolKeys = { p: 'pencil', e: 'eraser', l: 'line', r: 'rectangle', o: 'ell
 const kZooms = [1, 2, 3, 4];
 
 export class DrawingEditor {
-  // `hooks`: beforeChange() before an edit, changed() after one, and
-  // stamp(text, font), a promise of a word's ink as rows of # and .
+  // `hooks`: beforeChange() before an edit, setFrames(item, frames, delays)
+  // for each change, changed() after one, and stamp(text, font), a promise
+  // of a word's ink as rows of # and .
   constructor(section, hooks) {
     this.section = section;
     this.canvas = section.querySelector('#grid');
@@ -21,6 +22,7 @@ export class DrawingEditor {
     this.hooks = hooks;
     this.item = null;
     this.frame = 0;
+    this.editedFrames = new Map();  // item id -> the frame last edited there
     this.toolName = 'pencil';
     this.cursor = { row: 0, column: 0 };
     this.press = null;       // the pointer's press: where, and the frame as it was
@@ -55,7 +57,7 @@ export class DrawingEditor {
     this.item = item;
     this.section.hidden = item === null;
     if (item)
-      this.frame = Math.min(item.editing ?? 0, item.drawing.length - 1);
+      this.frame = Math.min(this.editedFrames.get(item.id) ?? 0, item.drawing.length - 1);
     this.renderTimeline();
     this.draw();
   }
@@ -80,7 +82,9 @@ export class DrawingEditor {
 
   // Replaces the frame's rows, drawn at once.
   setRows(rows) {
-    this.item.drawing[this.frame] = rows;
+    const frames = [...this.item.drawing];
+    frames[this.frame] = rows;
+    this.hooks.setFrames(this.item, frames, this.item.delays);
     this.draw();
   }
 
@@ -339,13 +343,13 @@ export class DrawingEditor {
         if (this.item)
           run();
       });
-    on('new', () => this.changeFrames(() => this.item.drawing.splice(this.frame + 1, 0, emptyRows()), this.frame + 1,
+    on('new', () => this.changeFrames((frames) => frames.splice(this.frame + 1, 0, emptyRows()), this.frame + 1,
                                       this.frame + 1));
-    on('duplicate', () => this.changeFrames(() => this.item.drawing.splice(this.frame + 1, 0, [...this.rows()]),
+    on('duplicate', () => this.changeFrames((frames) => frames.splice(this.frame + 1, 0, [...this.rows()]),
                                             this.frame + 1, this.frame + 1));
     on('delete', () => {
       if (this.item.drawing.length > 1)
-        this.changeFrames(() => this.item.drawing.splice(this.frame, 1), Math.max(0, this.frame - 1), -this.frame - 1);
+        this.changeFrames((frames) => frames.splice(this.frame, 1), Math.max(0, this.frame - 1), -this.frame - 1);
     });
     on('left', () => this.moveFrame(this.frame, this.frame - 1));
     on('right', () => this.moveFrame(this.frame, this.frame + 1));
@@ -362,37 +366,43 @@ export class DrawingEditor {
     });
   }
 
-  // Adds or removes a frame through `change`, keeping the delays in step:
-  // `delayAt` is where a new frame's delay goes (copying its neighbour's),
-  // or, negative, one past the place of the frame removed.
+  // Adds or removes a frame through `change` (given a copy of the frames),
+  // keeping the delays in step: `delayAt` is where a new frame's delay goes
+  // (copying its neighbour's), or, negative, one past the place of the
+  // frame removed.
   changeFrames(change, selected, delayAt) {
     this.hooks.beforeChange();
-    change();
-    if (this.item.delays) {
+    const frames = [...this.item.drawing];
+    change(frames);
+    const delays = this.item.delays ? [...this.item.delays] : undefined;
+    if (delays) {
       if (delayAt >= 0)
-        this.item.delays.splice(delayAt, 0, this.item.delays[Math.max(0, delayAt - 1)]);
+        delays.splice(delayAt, 0, delays[Math.max(0, delayAt - 1)]);
       else
-        this.item.delays.splice(-delayAt - 1, 1);
+        delays.splice(-delayAt - 1, 1);
     }
+    this.hooks.setFrames(this.item, frames, delays);
     this.goTo(selected);
     this.hooks.changed();
   }
 
   moveFrame(from, to) {
-    const frames = this.item.drawing;
+    const frames = [...this.item.drawing];
     if (to < 0 || to >= frames.length || from === to)
       return;
     this.hooks.beforeChange();
     frames.splice(to, 0, frames.splice(from, 1)[0]);
-    if (this.item.delays)
-      this.item.delays.splice(to, 0, this.item.delays.splice(from, 1)[0]);
+    const delays = this.item.delays ? [...this.item.delays] : undefined;
+    if (delays)
+      delays.splice(to, 0, delays.splice(from, 1)[0]);
+    this.hooks.setFrames(this.item, frames, delays);
     this.goTo(to);
     this.hooks.changed();
   }
 
   goTo(frame) {
     this.frame = frame;
-    this.item.editing = frame;
+    this.editedFrames.set(this.item.id, frame);
     this.renderTimeline();
     this.draw();
     this.hooks.frameChosen?.(frame);
@@ -402,13 +412,14 @@ export class DrawingEditor {
   setDelay(frame, text) {
     const count = this.item.drawing.length;
     this.hooks.beforeChange();
-    if (text === '' && this.item.delays && this.item.delays.every((delay, k) => k === frame || delay === undefined))
-      delete this.item.delays;
-    else {
+    let delays;
+    if (!(text === '' && this.item.delays &&
+          this.item.delays.every((delay, k) => k === frame || delay === undefined))) {
       const inherited = this.hooks.delayOf(this.item);
-      this.item.delays = this.item.delays ?? Array.from({ length: count }, () => inherited);
-      this.item.delays[frame] = text === '' ? inherited : Number(text);
+      delays = this.item.delays ? [...this.item.delays] : Array.from({ length: count }, () => inherited);
+      delays[frame] = text === '' ? inherited : Number(text);
     }
+    this.hooks.setFrames(this.item, this.item.drawing, delays);
     this.hooks.changed();
   }
 

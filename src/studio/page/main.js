@@ -46,6 +46,7 @@ const kRendersAtOnce = 2;
 const player = new Player($('#preview'), $('#frame-info'), $('#play'), (frame) => playedFrame(frame));
 const editor = new DrawingEditor($('#drawing'), {
   beforeChange: () => beforeEdit(null),
+  setFrames: (item, frames, delays) => setFrames(item, frames, delays),
   changed: () => changed(selectedItem()),
   stamp: (text, font) => post('/api/stamp', { text, font }).then((answer) => answer.rows),
   delayOf: (item) => delayOf(item),
@@ -117,9 +118,9 @@ function restore(kept) {
   state.selected = Math.min(kept.selected, state.items.length - 1);
   state.invalid.clear();
   setDirty(true);
-  renderList();
+  render();
   select(state.selected);
-  buildShowForm($('#show-form'), context(), () => changed(null));
+  buildShowForm($('#show-form'), context());
   wholeChanged();
 }
 
@@ -208,9 +209,9 @@ function offerUnsaved() {
     state.output = kept.show.output;
     state.items = kept.show.items.map(makeItem);
     $('#unsaved-offer').hidden = true;
-    renderList();
+    render();
     select(state.items.length ? 0 : -1);
-    buildShowForm($('#show-form'), context(), () => changed(null));
+    buildShowForm($('#show-form'), context());
     setDirty(true);
     wholeChanged();
     setStatus('Restored the edits left unsaved here; Save writes them.');
@@ -287,9 +288,7 @@ function nextRender() {
         request.busy = false;
         if (request.again)
           renderItem(item, item === selectedItem());
-        updateEntry(item);
-        if (item === selectedItem())
-          showSelected();
+        render();
         nextRender();
       });
   }
@@ -346,8 +345,7 @@ function renderWhole() {
         renderWhole();
         return;
       }
-      state.items.forEach(updateEntry);
-      showSelected();
+      render();
     });
 }
 
@@ -582,19 +580,28 @@ function listKey(event, index) {
   event.preventDefault();
 }
 
-function updateEntry(item) {
+// Sets what differs only: the list is brought up to date after every
+// change, and most of its entries are as they were.
+function setText(element, text) {
+  if (element.textContent !== text)
+    element.textContent = text;
+}
+
+function updateEntry(item, place = placeOf(item) - 1) {
   const entry = entries.get(item.id);
   if (!entry)
     return;
-  const place = placeOf(item) - 1;
   const broken = item.error || (state.scope === 'show' && state.whole.items[place]?.error);
-  entry.dataset.broken = String(Boolean(broken));
-  entry.querySelector('.kind').textContent = item.kind;
-  const source = entry.querySelector('.source');
-  source.textContent = labelOf(item);
-  source.title = item.kind === 'picture' || item.kind === 'animation' ? item.source : '';
-  entry.querySelector('.time').textContent = item.frames ? itemTime(item.milliseconds, item.repeat) : '';
-  entry.querySelector('.error').textContent = broken ? 'cannot be shown' : '';
+  if (entry.dataset.broken !== String(Boolean(broken)))
+    entry.dataset.broken = String(Boolean(broken));
+  const [kind, time, error, source] = entry.querySelector('.label').children;
+  setText(kind, item.kind);
+  setText(source, labelOf(item));
+  const title = item.kind === 'picture' || item.kind === 'animation' ? item.source : '';
+  if (source.title !== title)
+    source.title = title;
+  setText(time, item.frames ? itemTime(item.milliseconds, item.repeat) : '');
+  setText(error, broken ? 'cannot be shown' : '');
   drawThumbnail(item, entry);
 }
 
@@ -612,6 +619,17 @@ function drawThumbnail(item, entry) {
     canvas.dataset.shown = key;
     canvas.dataset.drawn = 'true';
   }
+}
+
+// The page brought up to date with the state: the list (entry by entry),
+// the stage, the toolbar. Each part changes only what differs, so that it
+// runs after every change. The forms are made when an item is selected
+// (buildItemForm), and change the state through the actions.
+function render() {
+  renderList();
+  showSelected();
+  showHistory();
+  $('#unsaved').hidden = !state.dirty;
 }
 
 // The list brought up to date with the items, entry by entry: new items'
@@ -639,13 +657,58 @@ function renderList() {
     else
       list.insertBefore(entry, next);
     placeEntry(entry, index);
-    entry.setAttribute('aria-selected', String(index === state.selected));
-    entry.tabIndex = index === state.selected || (state.selected < 0 && index === 0) ? 0 : -1;
-    updateEntry(item);
+    const selected = String(index === state.selected);
+    if (entry.getAttribute('aria-selected') !== selected)
+      entry.setAttribute('aria-selected', selected);
+    const tabIndex = index === state.selected || (state.selected < 0 && index === 0) ? 0 : -1;
+    if (entry.tabIndex !== tabIndex)
+      entry.tabIndex = tabIndex;
+    updateEntry(item, index);
     if (item.frames === null && visible.has(item.id) && !waiting.includes(item) && !requests.get(item.id)?.busy)
       renderItem(item);
   });
   $('#empty-hint').hidden = state.items.length > 0;
+}
+
+// ---- Actions: what the forms and the editor change, each as one step of
+// history (a field's typing grouped into one), then drawn ----
+
+// `field`: an item's source, pause or repeat.
+function setField(item, field, value) {
+  beforeEdit(`${item.id}:${field === 'source' ? 'text' : field}`);
+  item[field] = value;
+  changed(item);
+}
+
+// An option of `item`, or of the show's defaults when `item` is null;
+// undefined takes it away (the item then takes the default).
+function setOption(item, name, value) {
+  const owner = item ? item.options : state.defaults;
+  beforeEdit(`${item ? item.id : 'defaults'}:${name}`);
+  if (value === undefined)
+    delete owner[name];
+  else
+    owner[name] = value;
+  changed(item);
+}
+
+function setOutput(output) {
+  beforeEdit('show:output');
+  state.output = output;
+  setDirty(true);
+}
+
+// A drawing's new frames and delays (undefined: the frames take the
+// item's delay), as the editor makes them: new arrays, never the old ones
+// changed, so that a history step keeps what it saw. The step is taken
+// when the stroke begins (beforeChange), the preview asked for when it
+// ends (changed).
+function setFrames(item, frames, delays) {
+  item.drawing = frames;
+  if (delays === undefined)
+    delete item.delays;
+  else
+    item.delays = delays;
 }
 
 // ---- Editing the list ----
@@ -654,8 +717,7 @@ function context() {
   return {
     options: state.options, repeat: state.repeat, defaults: state.defaults, fonts: state.fonts,
     fontFiles: state.fontFiles, invalid: state.invalid, pauseRange: kPauseRange, output: state.output,
-    defaultFolder: state.defaultFolder, beforeEdit, delayOf,
-    setOutput: (output) => { state.output = output; },
+    defaultFolder: state.defaultFolder, delayOf, setField, setOption, setOutput,
     checkOutput: (output) => post('/api/output', { output }),
     addFont: (item) => addFont(item), replacePicture: (item) => replacePicture(item),
     thresholdSlot: $('#board-threshold'),
@@ -689,7 +751,7 @@ function select(index) {
     chosen.setAttribute('aria-selected', String(Boolean(item)));
     chosen.tabIndex = 0;
   }
-  const first = buildItemForm($('#item-form'), item, context(), () => changed(item));
+  const first = buildItemForm($('#item-form'), item, context());
   editor.edit(item && item.kind === 'drawing' ? item : null);
   if (item && item.frames === null && !requests.get(item.id)?.busy)
     renderItem(item, true);
@@ -705,19 +767,19 @@ function changed(item) {
   setDirty(true);
   if (item) {
     renderItem(item, true);
-    updateEntry(item);
     showOriginal(item);
   } else {
     state.items.forEach((each) => renderItem(each, each === selectedItem()));
   }
   wholeChanged();
+  render();
 }
 
 function insert(item) {
   beforeEdit(null);
   const at = state.selected >= 0 ? state.selected + 1 : state.items.length;
   state.items.splice(at, 0, item);
-  renderList();
+  render();
   const first = select(at);
   changed(item);
   if (item.kind === 'drawing')
@@ -731,7 +793,7 @@ function move(from, to) {
     return;
   beforeEdit(null);
   state.items = moved(state.items, from, to);
-  renderList();
+  render();
   select(to);
   document.querySelector(`#items li[data-id="${state.items[to].id}"]`).focus();
   setDirty(true);
@@ -753,7 +815,7 @@ function remove(index) {
     if (key.startsWith(`${gone.id}:`))
       state.invalid.delete(key);
   }
-  renderList();
+  render();
   select(Math.min(index, state.items.length - 1));
   setDirty(true);
   wholeChanged();
@@ -905,7 +967,7 @@ function addFont(item) {
       if (item)
         select(state.items.indexOf(item));
       else
-        buildShowForm($('#show-form'), context(), () => changed(null));
+        buildShowForm($('#show-form'), context());
       changed(item);
       setStatus(`Added the font ${file.name} as ${answer.source}; Save copies it beside the show.`);
     } catch (error) {
@@ -1098,8 +1160,7 @@ function wire() {
       if (state.scope === 'show')
         renderWhole();
       playedFrame(-1);
-      state.items.forEach(updateEntry);
-      showSelected();
+      render();
     }));
   document.addEventListener('keydown', keys);
   wireList();
@@ -1138,9 +1199,9 @@ function load(answer) {
   setDirty(false);
   $('#show-name').textContent = state.name;
   document.title = `${state.name} – gtbstudio`;
-  renderList();
+  render();
   select(state.items.length ? 0 : -1);
-  buildShowForm($('#show-form'), context(), () => changed(null));
+  buildShowForm($('#show-form'), context());
   wholeChanged();
 }
 
