@@ -4,9 +4,9 @@
 
 namespace {
 
-class Words {
+class WordRun {
 public:
-    Words(const std::vector<std::int64_t>& widths, std::int64_t space) : space_(space), before_(1, 0) {
+    WordRun(const std::vector<std::int64_t>& widths, std::int64_t space) : space_(space), before_(1, 0) {
         for (std::int64_t width : widths)
             before_.push_back(before_.back() + width);
     }
@@ -58,7 +58,7 @@ std::vector<std::size_t> WrapWords(const std::vector<std::int64_t>& wordWidths, 
     const std::size_t lines = std::min(count, wordWidths.size());
     if (lines <= 1)
         return {0};
-    const Words words(wordWidths, spaceWidth);
+    const WordRun words(wordWidths, spaceWidth);
     // From the last line back: each starts at the earliest word that keeps
     // it within the narrowest width the words up to its end allow, while
     // leaving a word for every line before it. The narrowest width of a

@@ -20,11 +20,6 @@ std::string TextOf(const std::string& text, Span span) {
     return text.substr(span.begin, span.size());
 }
 
-bool EndsWith(const std::string& text, const char* suffix) {
-    const std::string end = suffix;
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // What becomes of one #define line.
 struct DefineFix {
     bool drop = false;

@@ -5,11 +5,6 @@
 
 namespace {
 
-bool EndsWith(const std::string& text, const char* end) {
-    const std::string suffix = end;
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool Fail(const std::string& name, const std::string& why, std::string& error) {
     error = name + ": the XBM can't be read: " + why;
     return false;

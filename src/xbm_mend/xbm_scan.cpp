@@ -230,6 +230,11 @@ std::string AsIdentifier(std::string text) {
     return text;
 }
 
+bool EndsWith(const std::string& text, const char* end) {
+    const std::string suffix = end;
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 std::size_t LineOf(const std::string& text, std::size_t offset) {
     std::size_t line = 1;
     for (std::size_t at = 0; at < offset && at < text.size(); ++at) {

@@ -92,4 +92,7 @@ std::string AsIdentifier(std::string text);
 // The line (counted from 1) of an offset, for messages.
 std::size_t LineOf(const std::string& text, std::size_t offset);
 
+// Whether a #define's name ends so ("_width").
+bool EndsWith(const std::string& text, const char* end);
+
 #endif
