@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <map>
 
 #include <sys/stat.h>
@@ -317,27 +319,43 @@ bool FontLibrary::Heights(const std::string& file, std::vector<int>& heights, st
 
 namespace {
 
-// Up to this much of a packed font is unpacked into memory; a larger one
-// is read through FreeType's own stream.
-constexpr std::size_t kLargestUnpackedFont = 128 << 20;
+// A gzip'd font (most of Debian's pixel fonts) of up to this much unpacked
+// is unpacked into memory once: FreeType reading a .gz itself unpacks it
+// from the start again for every glyph it looks back for, which made
+// shaping a line slow. A larger one (Unifont's 5 MB, mostly a fallback for
+// a few glyphs) and any other file are read through FreeType's own stream,
+// which reads only what it needs.
+constexpr std::uint32_t kLargestUnpackedFont = 2 << 20;
 
-// The whole file, unpacked when it is gzip'd (most of Debian's pixel
-// fonts): FreeType reading a .gz itself unpacks it from the start again
-// for every glyph it looks back for, which made shaping a line slow.
+// The size a gzip file gives for what it holds (its last four bytes, the
+// size modulo 4 GB); 0 when it is not one.
+std::uint32_t PackedSize(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char magic[2] = {0, 0};
+    unsigned char size[4] = {0, 0, 0, 0};
+    if (!in.read(reinterpret_cast<char*>(magic), 2) || magic[0] != 0x1f || magic[1] != 0x8b ||
+        !in.seekg(-4, std::ios::end) || !in.read(reinterpret_cast<char*>(size), 4))
+        return 0;
+    return size[0] | (size[1] << 8) | (size[2] << 16) | (static_cast<std::uint32_t>(size[3]) << 24);
+}
+
+// The whole of a small gzip'd font, unpacked; false for any other file.
 bool Unpacked(const std::string& file, std::vector<FT_Byte>& bytes) {
+    const std::uint32_t expected = PackedSize(file);
+    if (expected == 0 || expected > kLargestUnpackedFont)
+        return false;
     gzFile packed = gzopen(file.c_str(), "rb");
     if (packed == nullptr)
         return false;
-    bytes.clear();
-    FT_Byte chunk[1 << 16];
-    int read = 0;
-    while ((read = gzread(packed, chunk, sizeof chunk)) > 0 && bytes.size() <= kLargestUnpackedFont)
-        bytes.insert(bytes.end(), chunk, chunk + read);
-    const bool whole = read == 0 && bytes.size() <= kLargestUnpackedFont;
+    bytes.assign(expected + 1, 0);  // one more, to see that the file holds no more than it says
+    const int read = gzread(packed, bytes.data(), static_cast<unsigned>(bytes.size()));
     gzclose(packed);
-    if (!whole)
+    if (read != static_cast<int>(expected)) {
         bytes = {};
-    return whole;
+        return false;
+    }
+    bytes.resize(expected);
+    return true;
 }
 
 }  // namespace
