@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "command_line/command_line.h"
+#include "fonts/fonts.h"
 #include "hexadecimal/hexadecimal.h"
 #include "paths/paths.h"
 #include "render/render.h"
@@ -129,6 +130,8 @@ int Run(const std::string& showPath, bool openBrowser) {
         return Complain(kProgram, error), 1;
     if (!MakeToken(token))
         return Complain(kProgram, std::string("can't make a secret token: ") + std::strerror(errno)), 1;
+    // The studio sets texts all the while it runs: its fonts unpacked once.
+    FontShelf::Shared().UnpackEveryFont();
     StudioServer server({showPath, PageFolder(), token}, show);
     // Listening for the signals from the start: one that comes while the
     // studio starts stops it before it serves.

@@ -285,8 +285,26 @@ bool ShapeLine(const std::u32string& line, const std::vector<const Font*>& fonts
     return true;
 }
 
-FontLibrary::FontLibrary() : library_(new Library) {
+namespace {
+
+// A gzip'd font (most of Debian's pixel fonts) of up to this much unpacked
+// is unpacked into memory once: FreeType reading a .gz itself unpacks it
+// from the start again for every glyph it looks back for, which made
+// shaping a line slow. A larger one (Unifont's 5 MB, mostly a fallback for
+// a few glyphs, which a single run would unpack for nothing) and any other
+// file are read through FreeType's own stream, which reads only what it
+// needs; unless the program keeps its fonts (UnpackEveryFont).
+constexpr std::uint32_t kLargestUnpackedFont = 2 << 20;
+constexpr std::uint32_t kLargestUnpackedKeptFont = 64 << 20;
+
+}  // namespace
+
+FontLibrary::FontLibrary() : library_(new Library), largestUnpacked_(kLargestUnpackedFont) {
     FT_Init_FreeType(&library_->handle);
+}
+
+void FontLibrary::UnpackEveryFont() {
+    largestUnpacked_ = kLargestUnpackedKeptFont;
 }
 
 FontLibrary::~FontLibrary() {
@@ -319,14 +337,6 @@ bool FontLibrary::Heights(const std::string& file, std::vector<int>& heights, st
 
 namespace {
 
-// A gzip'd font (most of Debian's pixel fonts) of up to this much unpacked
-// is unpacked into memory once: FreeType reading a .gz itself unpacks it
-// from the start again for every glyph it looks back for, which made
-// shaping a line slow. A larger one (Unifont's 5 MB, mostly a fallback for
-// a few glyphs) and any other file are read through FreeType's own stream,
-// which reads only what it needs.
-constexpr std::uint32_t kLargestUnpackedFont = 2 << 20;
-
 // The size a gzip file gives for what it holds (its last four bytes, the
 // size modulo 4 GB); 0 when it is not one.
 std::uint32_t PackedSize(const std::string& file) {
@@ -339,10 +349,11 @@ std::uint32_t PackedSize(const std::string& file) {
     return size[0] | (size[1] << 8) | (size[2] << 16) | (static_cast<std::uint32_t>(size[3]) << 24);
 }
 
-// The whole of a small gzip'd font, unpacked; false for any other file.
-bool Unpacked(const std::string& file, std::vector<FT_Byte>& bytes) {
+// The whole of a gzip'd font of up to `largest` bytes, unpacked; false for
+// any other file.
+bool Unpacked(const std::string& file, std::uint32_t largest, std::vector<FT_Byte>& bytes) {
     const std::uint32_t expected = PackedSize(file);
-    if (expected == 0 || expected > kLargestUnpackedFont)
+    if (expected == 0 || expected > largest)
         return false;
     gzFile packed = gzopen(file.c_str(), "rb");
     if (packed == nullptr)
@@ -366,7 +377,7 @@ std::unique_ptr<Font> FontLibrary::Open(const std::string& file, int height, con
     if (!IsReadableAsFile(file, error))
         return nullptr;
     const bool opened = library_->handle != nullptr &&
-        (Unpacked(file, face->bytes)
+        (Unpacked(file, largestUnpacked_, face->bytes)
              ? FT_New_Memory_Face(library_->handle, face->bytes.data(), static_cast<FT_Long>(face->bytes.size()), 0,
                                   &face->handle) == 0
              : FT_New_Face(library_->handle, file.c_str(), 0, &face->handle) == 0);

@@ -141,9 +141,13 @@ public:
     std::unique_ptr<Font> Open(const std::string& file, int height, const std::string& name,
                                std::string& error);
 
+    // See FontShelf::UnpackEveryFont.
+    void UnpackEveryFont();
+
 private:
     struct Library;
     std::unique_ptr<Library> library_;
+    std::uint32_t largestUnpacked_;
 };
 
 // Every font opened once at each size, and kept: a program that sets many
@@ -159,6 +163,12 @@ public:
     // As FontLibrary's, with the shelf locked; the font stays on the shelf.
     const Font* Open(const std::string& file, int height, const std::string& name, std::string& error);
     bool Heights(const std::string& file, std::vector<int>& heights, std::string& error);
+
+    // Unpacks every gzip'd font it opens, large ones too: worth it in a
+    // program that keeps its fonts (the studio), where Unifont's 5 MB are
+    // unpacked once and its glyphs read quickly ever after. A single run
+    // unpacks only small fonts, and reads a large one only where it needs.
+    void UnpackEveryFont() { library_.UnpackEveryFont(); }
 
 private:
     FontShelf() = default;
