@@ -59,8 +59,7 @@ function darkBoard(width, height) {
   return board;
 }
 
-// Copies `sprite` to each pixel `where` takes; a lit LED's glow spills
-// to its neighbours only when it is at least 6 pixels wide.
+// Copies `sprite` to each pixel `where` takes.
 function placeLeds(context, pitch, sprite, where) {
   const offset = (pitch - sprite.width) / 2;
   for (let row = 0; row < kHeight; ++row) {
@@ -85,6 +84,7 @@ export function drawLeds(canvas, rows, cursor, extras = {}) {
     placeLeds(context, pitch, ledSprite(pitch, kOnion, false),
               (row, column) => isLit(extras.onion, row, column) && !isLit(rows, row, column));
   }
+  // A lit LED glows only where it is drawn large enough for a glow to show.
   if (rows)
     placeLeds(context, pitch, ledSprite(pitch, kLit, pitch >= 6), (row, column) => isLit(rows, row, column));
   if (extras.grid) {
