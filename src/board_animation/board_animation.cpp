@@ -103,6 +103,30 @@ void AddSplit(std::vector<TimedPicture>& pictures, const PixelBits& pixels, std:
         pictures.push_back({pixels, share * unit});
 }
 
+bool StartVips(std::string& error) {
+    if (VIPS_INIT("xbm2gtb") == 0)
+        return true;
+    error = std::string("libvips can't start: ") + vips_error_buffer();
+    return false;
+}
+
+// Pixels of 3 bytes each, `width` across, as an sRGB picture; `rgb` must
+// outlive it.
+VImage SrgbImage(const std::vector<unsigned char>& rgb, int width, int height) {
+    return VImage::new_from_memory(const_cast<unsigned char*>(rgb.data()), rgb.size(), width, height, 3,
+                                   VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// The picture in the format `suffix` names (".gif"); throws VError.
+void WriteToBytes(const VImage& image, const char* suffix, vips::VOption* options, std::string& bytes) {
+    void* buffer = nullptr;
+    std::size_t size = 0;
+    image.write_to_buffer(suffix, &buffer, &size, options);
+    bytes.assign(static_cast<const char*>(buffer), size);
+    g_free(buffer);
+}
+
 }  // namespace
 
 std::vector<TimedPicture> AnimationTiming(const std::vector<Frame>& frames, AnimationFormat format) {
@@ -153,10 +177,8 @@ bool EncodeBoardAnimation(const std::vector<Frame>& frames, const AnimationOptio
                 "smaller -scale";
         return false;
     }
-    if (VIPS_INIT("xbm2gtb") != 0) {
-        error = std::string("libvips can't start: ") + vips_error_buffer();
+    if (!StartVips(error))
         return false;
-    }
     std::vector<unsigned char> strip(static_cast<std::size_t>(pictures.size() * each * 3));
     std::vector<int> delays;
     for (std::size_t k = 0; k < pictures.size(); ++k) {
@@ -164,20 +186,14 @@ bool EncodeBoardAnimation(const std::vector<Frame>& frames, const AnimationOptio
         delays.push_back(static_cast<int>(pictures[k].milliseconds));
     }
     try {
-        VImage image = VImage::new_from_memory(strip.data(), strip.size(), width,
-                                               height * static_cast<int>(pictures.size()), 3, VIPS_FORMAT_UCHAR);
-        image = image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        VImage image = SrgbImage(strip, width, height * static_cast<int>(pictures.size()));
         image.set("page-height", height);
         image.set("delay", delays);
         image.set("loop", static_cast<int>(std::min<std::uint64_t>(options.loops, std::numeric_limits<int>::max())));
-        void* buffer = nullptr;
-        std::size_t size = 0;
         if (options.format == AnimationFormat::kGif)
-            image.write_to_buffer(".gif", &buffer, &size, VImage::option()->set("dither", 0.0)->set("bitdepth", 8));
+            WriteToBytes(image, ".gif", VImage::option()->set("dither", 0.0)->set("bitdepth", 8), bytes);
         else
-            image.write_to_buffer(".webp", &buffer, &size, VImage::option()->set("lossless", true));
-        bytes.assign(static_cast<const char*>(buffer), size);
-        g_free(buffer);
+            WriteToBytes(image, ".webp", VImage::option()->set("lossless", true), bytes);
     } catch (const vips::VError& failure) {
         error = std::string("libvips can't write the animation: ") + failure.what();
         return false;
@@ -213,18 +229,11 @@ bool EncodeBoardSheet(const std::vector<SheetCell>& cells, int scale, std::strin
                     Put(sheet.data() + (static_cast<std::size_t>(top + boardHeight + y) * width + left + x) * 3,
                         kLitLed);
     }
-    if (VIPS_INIT("xbm2gtb") != 0) {
-        error = std::string("libvips can't start: ") + vips_error_buffer();
+    if (!StartVips(error))
         return false;
-    }
     try {
-        VImage image = VImage::new_from_memory(sheet.data(), sheet.size(), width, height, 3, VIPS_FORMAT_UCHAR)
-                           .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-        void* buffer = nullptr;
-        std::size_t size = 0;
-        image.write_to_buffer(".png", &buffer, &size, VImage::option()->set("compression", 9)->set("strip", true));
-        png.assign(static_cast<const char*>(buffer), size);
-        g_free(buffer);
+        WriteToBytes(SrgbImage(sheet, width, height), ".png", VImage::option()->set("compression", 9)->set("strip", true),
+                     png);
     } catch (const vips::VError& failure) {
         error = std::string("libvips can't write the sheet: ") + failure.what();
         return false;
