@@ -3,7 +3,12 @@
 // line set in its own direction.
 #include "fonts/fonts.h"
 
+#include <cstdio>
+#include <memory>
+#include <utility>
+
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "display/display.h"
 
@@ -87,6 +92,46 @@ TEST(FontLibraryTest, GivesTheHeightsAFontComesIn) {
     EXPECT_EQ(heights, std::vector<int>{8});
     EXPECT_FALSE(FontShelf::Shared().Heights("/nonexistent.bdf", heights, error));
     EXPECT_EQ(error, "can't open the font /nonexistent.bdf");
+}
+
+// A gzip'd font is read whole, whatever its trailer claims: a file joined
+// of two gzip files (as `cat a.gz b.gz` makes) claims only the last one's
+// size, and is the same font.
+TEST(FontLibraryTest, ReadsAPackedFontOfTwoPartsWhole) {
+    const std::string file = FindCatalogFont("5x8")->file;
+    std::string font;
+    gzFile in = gzopen(file.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    char chunk[4096];
+    for (int read = 0; (read = gzread(in, chunk, sizeof chunk)) > 0;)
+        font.append(chunk, static_cast<std::size_t>(read));
+    gzclose(in);
+    ASSERT_GT(font.size(), 1000u);
+    const std::string joined = testing::TempDir() + "joined-5x8.pcf.gz";
+    const std::size_t half = font.size() / 2;
+    for (const auto& [mode, part] : {std::make_pair("wb", font.substr(0, half)), std::make_pair("ab", font.substr(half))}) {
+        gzFile out = gzopen(joined.c_str(), mode);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(gzwrite(out, part.data(), static_cast<unsigned>(part.size())), static_cast<int>(part.size()));
+        gzclose(out);
+    }
+
+    FontLibrary library;
+    std::string error;
+    const std::unique_ptr<Font> whole = library.Open(file, 8, "5x8", error);
+    ASSERT_NE(whole, nullptr) << error;
+    const std::unique_ptr<Font> read = library.Open(joined, 8, "5x8", error);
+    ASSERT_NE(read, nullptr) << error;
+    for (const char32_t character : std::u32string(U"AMWgz~")) {
+        const Glyph& expected = whole->GlyphOf(character);
+        const Glyph& glyph = read->GlyphOf(character);
+        ASSERT_EQ(glyph.rows, expected.rows) << static_cast<char>(character);
+        ASSERT_EQ(glyph.width, expected.width) << static_cast<char>(character);
+        for (int row = 0; row < glyph.rows; ++row)
+            for (int column = 0; column < glyph.width; ++column)
+                EXPECT_EQ(glyph.Lit(row, column), expected.Lit(row, column)) << static_cast<char>(character);
+    }
+    std::remove(joined.c_str());
 }
 
 // A line is set in its own direction: Hebrew's first letter stands at the

@@ -133,6 +133,12 @@ TEST_F(StudioTest, StopsABuildOrAnUploadAsAskedLeavingNothing) {
     // A wish to stop is taken once: the same task name builds next time.
     std::tie(status, answer) = sendAs("0000000011111111", "/api/build", json({{"show", show}}).dump(), "application/json");
     EXPECT_EQ(status, 200) << answer.dump();
+    // A request that fails with nobody asking it to stop says its own reason.
+    json astray = show;
+    astray["output"] = "../elsewhere";
+    std::tie(status, answer) = sendAs("0000000011111111", "/api/build", json({{"show", astray}}).dump(),
+                                      "application/json");
+    EXPECT_EQ(status, 400) << answer.dump();
 }
 
 // What the page sends in any form an option takes is saved in TOML's own

@@ -352,20 +352,24 @@ std::uint32_t PackedSize(const std::string& file) {
 // The whole of a gzip'd font of up to `largest` bytes, unpacked; false for
 // any other file.
 bool Unpacked(const std::string& file, std::uint32_t largest, std::vector<FT_Byte>& bytes) {
-    const std::uint32_t expected = PackedSize(file);
-    if (expected == 0 || expected > largest)
+    const std::uint32_t claimed = PackedSize(file);
+    if (claimed == 0 || claimed > largest)
         return false;
     gzFile packed = gzopen(file.c_str(), "rb");
     if (packed == nullptr)
         return false;
-    bytes.assign(expected + 1, 0);  // one more, to see that the file holds no more than it says
-    const int read = gzread(packed, bytes.data(), static_cast<unsigned>(bytes.size()));
+    // All it holds, whatever the trailer claims (a file joined of two gzip
+    // files claims only the last one's size), up to the limit.
+    bytes.clear();
+    FT_Byte chunk[1 << 16];
+    int read = 0;
+    while (bytes.size() <= largest && (read = gzread(packed, chunk, sizeof chunk)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + read);
     gzclose(packed);
-    if (read != static_cast<int>(expected)) {
+    if (read != 0 || bytes.size() > largest) {
         bytes = {};
         return false;
     }
-    bytes.resize(expected);
     return true;
 }
 
