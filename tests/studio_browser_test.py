@@ -858,6 +858,18 @@ class StudioPage(unittest.TestCase):
 
     # ---- a readable list ----
 
+    def test_undoing_a_default_renders_the_items_again(self):
+        """Undo keeps an item's frames only while nothing they came from
+        changed: a default taken back renders the items once more."""
+        self.open_studio('[[item]]\ntext = "Hi"\n', "Opened shop.toml")
+        plain = gtbmake_files(self.inbox, "-text", "Hi")[0]
+        self.wait_for_preview(plain, "the text's preview")
+        self.find("#show-settings summary").click()
+        self.find('#show-form [name="inverse"]').click()
+        self.wait_for_preview(gtbmake_files(self.inbox, "-text", "Hi", "-inverse")[0], "the inverse preview")
+        self.button("Undo").click()
+        self.wait_for_preview(plain, "the text as it was")
+
     def test_the_list_reads_well(self):
         os.makedirs(os.path.join(self.inbox, "a-folder-with-a-long-name"))
         shutil.copy(os.path.join(self.inbox, "Ramp Picture.pgm"), os.path.join(self.inbox, "a-folder-with-a-long-name"))
